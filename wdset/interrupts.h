@@ -1,0 +1,7 @@
+// The platform's software-interrupt call: the real INT instruction on DOS, the virtual DOS
+// machine on Linux.
+#pragma once
+
+#include "../dosvm/registers.h"
+
+void call_interrupt(uint8_t number, Registers& registers);

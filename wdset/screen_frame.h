@@ -1,0 +1,48 @@
+// The main screen of the interactive mode and the attribute of every kind of screen element.
+#pragma once
+
+#include <stdint.h>
+
+// One attribute byte per role, in this fixed order; colour values until choose_colour_scheme
+// picks the mono variant.
+struct ColourScheme {
+    uint8_t description_title;
+    uint8_t main_default;
+    uint8_t work_area;
+    uint8_t title_band;
+    uint8_t description_frame;
+    uint8_t separator;
+    uint8_t tab_normal;
+    uint8_t tab_selected;
+    uint8_t tab_open;
+    uint8_t protect_frame;
+    uint8_t protect_text;
+    uint8_t protect_cursor;
+    uint8_t protect_knob;
+    uint8_t except_frame;
+    uint8_t except_text;
+    uint8_t except_title;
+    uint8_t except_names;
+    uint8_t except_knob;
+    uint8_t message_frame;
+    uint8_t message_box;
+    uint8_t display_frame;
+    uint8_t display_text;
+    uint8_t display_cursor;
+    uint8_t display_knob;
+    uint8_t description_text;
+    uint8_t question;
+};
+
+static_assert(sizeof(ColourScheme) == 26, "26 roles");
+
+extern ColourScheme colour_scheme;
+
+enum TabState { TAB_NORMAL, TAB_SELECTED, TAB_OPEN };
+
+void choose_colour_scheme();
+void draw_main_screen();
+void draw_banner();
+void draw_tab(int tab, TabState state);
+void show_description(int tab);
+void clear_work_area();
