@@ -46,3 +46,7 @@ void draw_banner();
 void draw_tab(int tab, TabState state);
 void show_description(int tab);
 void clear_work_area();
+
+// One row of a box at (column, row): left, fill_count times fill, right, in the current
+// attribute, cut to the screen's width. Shared by the frame, the questions and the pages.
+void put_box_line(int column, int row, uint8_t left, uint8_t fill, int fill_count, uint8_t right);

@@ -1,0 +1,87 @@
+// The page of the Sensitivity tab: the seven protection switches of the sensor.
+#include "config_record.h"
+#include "console.h"
+#include "pages.h"
+#include "screen_frame.h"
+#include "switch_widget.h"
+
+static const int PROTECTION_SWITCHES = 7;
+static const int FRAME_COLUMN = 19;
+static const int BOX_COLUMN = 63;
+static const int LABEL_COLUMN = 23;
+
+static const uint16_t protection_base_rows[PROTECTION_SWITCHES] = {3, 6, 9, 12, 15, 18, 21};
+
+static const ConfigFlags protection_bits[PROTECTION_SWITCHES] = {
+    FLAG_LOW_LEVEL_DISK_IO,  FLAG_BOOT_SECURITY,           FLAG_ABNORMAL_MEMORY_RESIDENT,
+    FLAG_ABNORMAL_FILE_OPEN, FLAG_PARTITION_WRITE_PROTECT, FLAG_FLOPPY_BOOT_CHECK,
+    FLAG_CONTINUE_OPERATION,
+};
+
+static const char* const protection_labels[PROTECTION_SWITCHES] = {
+    "Low Level Disk I/O Control",
+    "Boot Security",
+    "Abnormal Memory Resident",
+    "Abnormal File Open/Creation",
+    "Partition/Boot Sector Write Protect",
+    "Floppy Disk Boot Virus Check",
+    "Continue Operation Option",
+};
+
+// The three frame rows of one switch: the widget's top with its "o" labels, the dotted leader
+// with the widget's middle, and the widget's bottom. Every switch first shows as on, unlit.
+static const char switch_rows[3][55] = {
+    "\xBA                                          o\xDA\xC4\xC4\xBFo    \xBA",
+    "\xBA   . . . . . . . . . . . . . . . . . ..   n\xB3\xDB\xB0\xB3"
+    "f    \xBA",
+    "\xBA                                           \xC0\xC4\xC4\xD9"
+    "f    \xBA",
+};
+
+void draw_protection_switches();
+
+static const SwitchColumn protection_switches = {
+    PROTECTION_SWITCHES,
+    protection_base_rows,
+    protection_bits,
+    BOX_COLUMN,
+    &colour_scheme.protect_frame,
+    &colour_scheme.protect_knob,
+    &colour_scheme.protect_cursor,
+    draw_protection_switches,
+};
+
+void draw_protection_switches() {
+    draw_switch_column(protection_switches);
+}
+
+static void draw_protection_frame() {
+    set_attribute(colour_scheme.protect_frame);
+    put_box_line(FRAME_COLUMN, 3, 0xD6, 0xC4, 52, 0xB7);
+    for (int i = 0; i < PROTECTION_SWITCHES; i++) {
+        for (int k = 0; k < 3; k++) {
+            move_to(FRAME_COLUMN, protection_base_rows[i] + 1 + k);
+            put_text("%s", switch_rows[k]);
+        }
+    }
+    put_box_line(FRAME_COLUMN, 25, 0xD3, 0xC4, 52, 0xBD);
+}
+
+static void draw_protection_texts() {
+    set_attribute(colour_scheme.protect_text);
+    move_to(23, 25);
+    put_text("%s", " [ <- ] Turn on ");
+    move_to(41, 25);
+    put_text("%s", " [ -> ] Turn off ");
+    for (int i = 0; i < PROTECTION_SWITCHES; i++) {
+        move_to(LABEL_COLUMN, protection_base_rows[i] + 2);
+        put_text("%s", protection_labels[i]);
+    }
+}
+
+void protection_page() {
+    draw_protection_frame();
+    draw_protection_switches();
+    draw_protection_texts();
+    run_switch_column(protection_switches);
+}
