@@ -1,0 +1,308 @@
+// The pseudo-terminal runner and its libvterm screen.
+#include "pty_terminal.h"
+
+#include <vterm.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+// The terminal's palette index (ANSI order) as a PC colour index; -1 for anything else.
+int pc_colour(const VTermColor& colour, bool is_default) {
+    static const int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    if (is_default)
+        return -1;
+    if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx > 15)
+        return -1;
+    int index = colour.indexed.idx;
+    return ansi_to_pc[index % 8] + (index >= 8 ? 8 : 0);
+}
+
+[[noreturn]] void exec_child(const PtyOptions& options, int slave) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2)
+        close(slave);
+    for (int fd = 3; fd < 1024; fd++)
+        close(fd);
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("COLUMNS");
+    unsetenv("LINES");
+    for (const auto& [name, value] : options.environment) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+    if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
+        _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& argument : options.argv)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+} // namespace
+
+struct PtyCallbacks {
+    static int move_cursor(VTermPos position, VTermPos, int, void* user) {
+        auto* terminal = static_cast<PtyTerminal*>(user);
+        terminal->cursor_x_ = position.col;
+        terminal->cursor_y_ = position.row;
+        return 1;
+    }
+    static int set_property(VTermProp property, VTermValue* value, void* user) {
+        auto* terminal = static_cast<PtyTerminal*>(user);
+        if (property == VTERM_PROP_CURSORVISIBLE)
+            terminal->cursor_visible_ = value->boolean;
+        else if (property == VTERM_PROP_CURSORSHAPE)
+            terminal->cursor_shape_ = value->number;
+        return 1;
+    }
+    static int bell(void* user) {
+        static_cast<PtyTerminal*>(user)->bells_++;
+        return 1;
+    }
+    // Answers to the program's queries (device attributes, cursor position) go back to it.
+    static void answer(const char* bytes, size_t length, void* user) {
+        auto* terminal = static_cast<PtyTerminal*>(user);
+        if (write(terminal->master_, bytes, length) < 0) {
+            // The program may already be gone; its answer is then of no use.
+        }
+    }
+};
+
+static const VTermScreenCallbacks screen_callbacks = {nullptr,
+                                                      nullptr,
+                                                      PtyCallbacks::move_cursor,
+                                                      PtyCallbacks::set_property,
+                                                      PtyCallbacks::bell,
+                                                      nullptr,
+                                                      nullptr,
+                                                      nullptr};
+
+PtyTerminal::PtyTerminal(const PtyOptions& options) {
+    if (options.argv.empty())
+        throw std::invalid_argument("PtyTerminal needs a program to run");
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
+        fail("openpty");
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+
+    vterm_ = vterm_new(options.rows, options.columns);
+    vterm_set_utf8(vterm_, 1);
+    vterm_output_set_callback(vterm_, PtyCallbacks::answer, this);
+    screen_ = vterm_obtain_screen(vterm_);
+    vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+
+    child_ = fork();
+    if (child_ < 0)
+        fail("fork");
+    if (child_ == 0)
+        exec_child(options, slave);
+    close(slave);
+}
+
+PtyTerminal::~PtyTerminal() {
+    if (!exited_) {
+        kill(-child_, SIGKILL);
+        kill(child_, SIGKILL);
+        reap(true);
+    }
+    close(master_);
+    vterm_free(vterm_);
+}
+
+void PtyTerminal::send(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("writing to the pty");
+        done += static_cast<size_t>(n);
+    }
+}
+
+void PtyTerminal::send_signal(int signal_number) {
+    kill(child_, signal_number);
+}
+
+// Reads what the program wrote within `wait` into the emulator; true when something came.
+bool PtyTerminal::pump(Duration wait) {
+    if (hung_up_) {
+        std::this_thread::sleep_for(std::min(wait, Duration(10)));
+        return false;
+    }
+    pollfd poller{master_, POLLIN, 0};
+    if (poll(&poller, 1, static_cast<int>(wait.count())) <= 0)
+        return false;
+    char buffer[8192];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+        // EIO: the program and every other holder of the slave side are gone.
+        if (n == 0 || errno == EIO)
+            hung_up_ = true;
+        return false;
+    }
+    output_.append(buffer, static_cast<size_t>(n));
+    vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+    return true;
+}
+
+bool PtyTerminal::reap(bool block) {
+    if (exited_)
+        return true;
+    pid_t result = waitpid(child_, &status_, block ? 0 : WNOHANG);
+    if (result == child_)
+        exited_ = true;
+    return exited_;
+}
+
+bool PtyTerminal::wait_settled(Duration quiet, Duration timeout) {
+    auto deadline = Clock::now() + timeout;
+    auto last_output = Clock::now();
+    while (Clock::now() < deadline) {
+        if (pump(Duration(10)))
+            last_output = Clock::now();
+        else if (Clock::now() - last_output >= quiet)
+            return true;
+    }
+    return false;
+}
+
+bool PtyTerminal::wait_until(const std::function<bool()>& condition, Duration timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() >= deadline)
+            return false;
+        pump(Duration(10));
+    }
+    return true;
+}
+
+bool PtyTerminal::wait_for_text(const std::string& utf8, Duration timeout) {
+    return wait_until([&] { return screen_text().find(utf8) != std::string::npos; }, timeout);
+}
+
+bool PtyTerminal::wait_exit(Duration timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (!reap(false)) {
+        if (Clock::now() >= deadline)
+            return false;
+        pump(Duration(10));
+    }
+    // The last output may still sit in the pty after the end.
+    while (pump(Duration(20))) {
+    }
+    return true;
+}
+
+PtyCell PtyTerminal::cell(int column, int row) const {
+    VTermScreenCell raw{};
+    VTermPos position{row - 1, column - 1};
+    vterm_screen_get_cell(screen_, position, &raw);
+    PtyCell cell{};
+    cell.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
+    cell.foreground = pc_colour(raw.fg, VTERM_COLOR_IS_DEFAULT_FG(&raw.fg));
+    cell.background = pc_colour(raw.bg, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
+    cell.blink = raw.attrs.blink;
+    cell.bold = raw.attrs.bold;
+    cell.underline = raw.attrs.underline != 0;
+    cell.reverse = raw.attrs.reverse;
+    return cell;
+}
+
+std::string utf8_of(char32_t glyph) {
+    std::string text;
+    if (glyph < 0x80) {
+        text += static_cast<char>(glyph);
+    } else if (glyph < 0x800) {
+        text += static_cast<char>(0xC0 | (glyph >> 6));
+        text += static_cast<char>(0x80 | (glyph & 0x3F));
+    } else if (glyph < 0x10000) {
+        text += static_cast<char>(0xE0 | (glyph >> 12));
+        text += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (glyph & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (glyph >> 18));
+        text += static_cast<char>(0x80 | ((glyph >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (glyph & 0x3F));
+    }
+    return text;
+}
+
+std::string PtyTerminal::row_text(int row) const {
+    int rows = 0, columns = 0;
+    vterm_get_size(vterm_, &rows, &columns);
+    std::string text;
+    for (int column = 1; column <= columns; column++)
+        text += utf8_of(cell(column, row).glyph);
+    return text;
+}
+
+std::string PtyTerminal::screen_text() const {
+    int rows = 0, columns = 0;
+    vterm_get_size(vterm_, &rows, &columns);
+    std::string text;
+    for (int row = 1; row <= rows; row++)
+        text += row_text(row) + "\n";
+    return text;
+}
+
+int PtyTerminal::cursor_column() const {
+    return cursor_x_ + 1;
+}
+
+int PtyTerminal::cursor_row() const {
+    return cursor_y_ + 1;
+}
+
+bool PtyTerminal::cooked_mode() const {
+    termios mode{};
+    if (tcgetattr(master_, &mode) != 0)
+        return false;
+    return (mode.c_lflag & ICANON) && (mode.c_lflag & ECHO);
+}
+
+int PtyTerminal::exit_code() const {
+    return exited_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+int PtyTerminal::exit_signal() const {
+    return exited_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+}

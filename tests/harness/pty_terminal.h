@@ -1,0 +1,97 @@
+// A program run in a pseudo-terminal of 80 x 25 (TERM=xterm-256color) whose output goes through a
+// real terminal emulator (libvterm), so that tests read back what a user would see: each cell's
+// glyph, colours and blink, the cursor, and after the end the terminal mode and the exit status.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+struct PtyOptions {
+    std::vector<std::string> argv;                                 // argv[0] is looked up in PATH
+    std::map<std::string, std::optional<std::string>> environment; // set, or unset when nullopt
+    std::string working_directory;                                 // empty: the test's own
+    int columns = 80;
+    int rows = 25;
+};
+
+struct PtyCell {
+    char32_t glyph; // Unicode; an empty cell reads as a blank
+    int foreground; // PC colour index 0 to 15 (1 blue, 4 red, ...); -1 for the default colour
+    int background; // PC colour index 0 to 15; -1 for the default colour
+    bool blink;
+    bool bold;
+    bool underline;
+    bool reverse;
+};
+
+class PtyTerminal {
+  public:
+    using Duration = std::chrono::milliseconds;
+
+    explicit PtyTerminal(const PtyOptions& options);
+    // Kills what is still running (SIGKILL to its process group) and reaps it.
+    ~PtyTerminal();
+    PtyTerminal(const PtyTerminal&) = delete;
+    PtyTerminal& operator=(const PtyTerminal&) = delete;
+
+    pid_t pid() const { return child_; }
+    void send(const std::string& bytes);
+    void send_signal(int signal_number);
+
+    // Reads output until none came for `quiet` or `timeout` passed; false on the timeout.
+    bool wait_settled(Duration quiet = Duration(150), Duration timeout = Duration(5000));
+    // Reads output until the condition holds (checked after each chunk); false on the timeout.
+    bool wait_until(const std::function<bool()>& condition, Duration timeout = Duration(5000));
+    // Waits until the text (UTF-8) shows anywhere on the screen.
+    bool wait_for_text(const std::string& utf8, Duration timeout = Duration(5000));
+    // Waits for the program to end, reading its last output; false on the timeout.
+    bool wait_exit(Duration timeout = Duration(5000));
+
+    PtyCell cell(int column, int row) const; // from 1
+    std::string row_text(int row) const;     // the row's glyphs as UTF-8
+    std::string screen_text() const;         // all rows, each ended by "\n"
+    int cursor_column() const;               // from 1
+    int cursor_row() const;                  // from 1
+    bool cursor_visible() const { return cursor_visible_; }
+    int cursor_shape() const { return cursor_shape_; } // 1 block, 2 underline, 3 bar
+    int bell_count() const { return bells_; }
+
+    // After the end: whether the terminal is back in cooked mode (ICANON and ECHO on).
+    bool cooked_mode() const;
+    bool exited() const { return exited_; }
+    int wait_status() const { return status_; } // as waitpid gives it
+    int exit_code() const;                      // -1 unless it ended by exit
+    int exit_signal() const;                    // 0 unless a signal ended it
+    size_t bytes_written() const { return output_.size(); }
+    const std::string& output() const { return output_; }
+
+  private:
+    bool pump(Duration wait);
+    bool reap(bool block);
+
+    int master_ = -1;
+    pid_t child_ = -1;
+    bool exited_ = false;
+    bool hung_up_ = false;
+    int status_ = 0;
+    std::string output_;
+    VTerm* vterm_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    int cursor_x_ = 0, cursor_y_ = 0;
+    bool cursor_visible_ = true;
+    int cursor_shape_ = 1;
+    int bells_ = 0;
+
+    friend struct PtyCallbacks;
+};
+
+std::string utf8_of(char32_t glyph);
