@@ -1,0 +1,97 @@
+// The resident side of the machine (Linux): a program that installs under a name, hooks
+// interrupt vectors as a TSR does and serves the calls that reach its handlers over a loopback
+// connection guarded by an access token.
+#pragma once
+
+#include "machine.h"
+#include "registers.h"
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dosvm {
+
+class Resident {
+  public:
+    // Runs for every call that reaches one of the resident's handlers. Returns true to answer the
+    // call with `registers`, false to pass it on to the vector the handler replaced (with the
+    // registers as the handler leaves them).
+    using Handler = std::function<bool(uint8_t number, Registers& registers)>;
+
+    enum class Installed { installed, already_installed, failed };
+
+    // `name`: 1 to 15 letters, digits, '-' or '_'; it names the resident in the machine.
+    explicit Resident(std::string name);
+    ~Resident();
+    Resident(const Resident&) = delete;
+    Resident& operator=(const Resident&) = delete;
+
+    // Opens the machine, makes sure no live copy of this resident runs, publishes the contact
+    // and hooks `vectors`: each one's old value is kept in the resident's handler block in
+    // machine memory and the vector set to that block. A copy that died without unhooking left
+    // its handler blocks in the chain; this copy takes them over as they are. `already_installed`
+    // when a live copy runs; `failed` with error() otherwise.
+    Installed install(const std::vector<uint8_t>& vectors, Handler handler);
+    const std::string& error() const { return error_; }
+
+    // Moves the installed resident into the background: the calling process ends with status 0
+    // once the background copy has taken over; the call returns only in the background copy,
+    // which has left the terminal and the session. False (and the resident stays in the
+    // foreground) when it cannot fork.
+    bool detach();
+
+    // Serves calls until a stop request arrives (over the resident's connection, from
+    // stop_resident()), SIGTERM, SIGINT or SIGHUP, or request_stop(); then uninstalls.
+    void serve();
+    // Makes serve() return soon; callable from the handler, another thread or a signal handler.
+    void request_stop();
+
+    // Puts every hooked vector back (also when another program hooked it later, by taking this
+    // resident out of the chain), withdraws the contact and releases the name. The destructor
+    // does it too.
+    void uninstall();
+
+    // Where the handler of a hooked vector lies in machine memory.
+    FarPointer handler_address(uint8_t number) const;
+
+  private:
+    struct Client {
+        int socket;
+        std::string pending;
+    };
+
+    bool take_name();
+    bool open_listener();
+    bool publish_contact();
+    bool hook(uint8_t number);
+    void unhook(uint8_t number, FarPointer address);
+    bool serve_client(Client& client);
+    bool answer(const uint8_t* frame, int socket);
+
+    std::string name_;
+    std::string error_;
+    Handler handler_;
+    std::vector<std::pair<uint8_t, FarPointer>> hooks_;
+    uint8_t token_[16] = {};
+    int lock_ = -1;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    int wake_[2] = {-1, -1};
+    bool stopping_ = false;
+    bool installed_ = false;
+};
+
+// For other processes of the machine: whether a live copy of the resident runs, and the
+// process id it published (0 when none runs).
+bool resident_running(const char* name);
+long resident_pid(const char* name);
+
+// Asks the running copy of the resident to stop and waits until it is gone, at most
+// `timeout_ms`; a copy that does not react to the request gets SIGTERM. True when none runs
+// any more.
+bool stop_resident(const char* name, int timeout_ms = 2000);
+
+} // namespace dosvm

@@ -1,0 +1,23 @@
+// The client's connections to resident programs: one per resident, opened on first use and kept
+// for the life of the process, so that an interrupt call costs one request and one reply.
+#pragma once
+
+#include "wire.h"
+
+namespace dosvm {
+
+// The file in the machine directory where the resident `name` publishes its contact.
+std::string contact_path(const char* name);
+bool read_contact(const char* name, wire::Contact& contact);
+
+// Sends `command` for INT `number` with `registers` to the resident `name` and waits at most
+// `timeout_ms` for its reply. False when the resident could not be reached or did not reply in
+// time; true with its outcome and registers otherwise. A kept connection that turns out dead is
+// replaced once by a fresh one to whatever copy of the resident now publishes its contact.
+bool ask_resident(const char* name, wire::Command command, uint8_t number, int timeout_ms,
+                  wire::Reply& reply, const Registers& registers = Registers{});
+
+// Closes every kept connection.
+void forget_residents();
+
+} // namespace dosvm
