@@ -241,6 +241,7 @@ Resident::Installed Resident::install(const std::vector<uint8_t>& vectors, Handl
         uninstall();
         return Installed::failed;
     }
+    catch_stop_signals();
     for (uint8_t number : vectors) {
         if (!hook(number)) {
             uninstall();
@@ -284,6 +285,27 @@ bool Resident::detach() {
     if (!published)
         _exit(1);
     return true;
+}
+
+// From the moment the vectors are hooked, a stop signal wakes serve() (even before it runs), so
+// that the resident always unhooks before it ends.
+void Resident::catch_stop_signals() {
+    struct sigaction wake = {};
+    wake.sa_handler = wake_on_signal;
+    sigemptyset(&wake.sa_mask);
+    signal_wake_fd = wake_[1];
+    for (int i = 0; i < 3; ++i)
+        sigaction(stop_signals[i], &wake, &previous_actions_[i]);
+    catching_signals_ = true;
+}
+
+void Resident::release_stop_signals() {
+    if (!catching_signals_)
+        return;
+    for (int i = 0; i < 3; ++i)
+        sigaction(stop_signals[i], &previous_actions_[i], nullptr);
+    signal_wake_fd = -1;
+    catching_signals_ = false;
 }
 
 void Resident::request_stop() {
@@ -336,13 +358,6 @@ bool Resident::serve_client(Client& client) {
 void Resident::serve() {
     if (!installed_)
         return;
-    struct sigaction wake = {}, previous[3];
-    wake.sa_handler = wake_on_signal;
-    sigemptyset(&wake.sa_mask);
-    signal_wake_fd = wake_[1];
-    for (int i = 0; i < 3; ++i)
-        sigaction(stop_signals[i], &wake, &previous[i]);
-
     std::vector<Client> clients;
     while (!stopping_) {
         std::vector<pollfd> watched = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
@@ -370,10 +385,6 @@ void Resident::serve() {
     }
     for (Client& client : clients)
         close(client.socket);
-
-    for (int i = 0; i < 3; ++i)
-        sigaction(stop_signals[i], &previous[i], nullptr);
-    signal_wake_fd = -1;
     uninstall();
 }
 
@@ -384,6 +395,7 @@ void Resident::uninstall() {
     for (auto it = hooks_.rbegin(); it != hooks_.rend(); ++it)
         unhook(it->first, it->second);
     hooks_.clear();
+    release_stop_signals();
     unlink(contact_path(name_.c_str()).c_str());
     for (int* fd : {&listener_, &wake_[0], &wake_[1], &lock_}) {
         if (*fd >= 0)

@@ -6,6 +6,7 @@
 #include "machine.h"
 #include "registers.h"
 
+#include <signal.h>
 #include <stdint.h>
 
 #include <functional>
@@ -63,6 +64,8 @@ class Resident {
         std::string pending;
     };
 
+    void catch_stop_signals();
+    void release_stop_signals();
     bool take_name();
     bool open_listener();
     bool publish_contact();
@@ -80,6 +83,8 @@ class Resident {
     int listener_ = -1;
     uint16_t port_ = 0;
     int wake_[2] = {-1, -1};
+    struct sigaction previous_actions_[3] = {};
+    bool catching_signals_ = false;
     bool stopping_ = false;
     bool installed_ = false;
 };

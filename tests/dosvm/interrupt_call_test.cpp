@@ -1,0 +1,308 @@
+// Interrupt calls through the vector table: the plain DOS behaviour, residents (real processes)
+// that answer or pass on, and the faults a caller must survive.
+#include "interrupt_call.h"
+#include "machine.h"
+#include "machine_fixture.h"
+#include "memory_layout.h"
+#include "resident.h"
+#include "resident_link.h"
+#include "wire.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+
+namespace {
+
+class InterruptCall : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test_machine();
+        std::string error;
+        ASSERT_TRUE(dosvm::open_machine(error)) << error;
+    }
+};
+
+Registers registers(uint16_t ax, uint16_t bx = 0x1111, uint16_t cx = 0x2222, uint16_t dx = 0x3333,
+                    uint16_t si = 0x4444, uint16_t di = 0x5555) {
+    Registers r{};
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    r.si = si;
+    r.di = di;
+    return r;
+}
+
+void expect_registers(const Registers& actual, const Registers& expected) {
+    EXPECT_EQ(actual.ax, expected.ax);
+    EXPECT_EQ(actual.bx, expected.bx);
+    EXPECT_EQ(actual.cx, expected.cx);
+    EXPECT_EQ(actual.dx, expected.dx);
+    EXPECT_EQ(actual.si, expected.si);
+    EXPECT_EQ(actual.di, expected.di);
+}
+
+Registers call(uint8_t number, Registers r) {
+    dosvm::call_interrupt(number, r);
+    return r;
+}
+
+uint32_t calls_of(const char* name) {
+    dosvm::FarPointer block = dosvm::find_block(name, "calls");
+    if (block == dosvm::FarPointer{})
+        return 0;
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(dosvm::at(block))).load();
+}
+
+bool at_dos_stub(uint8_t number) {
+    return dosvm::read_vector(number) == dosvm::dos_stub(number);
+}
+
+TEST_F(InterruptCall, DosStubsGiveThePlainDosAndBiosBehaviour) {
+    struct Case {
+        uint8_t number;
+        Registers in, out;
+    } cases[] = {
+        // INT 21h AX=3300h: Ctrl-Break checking off in DL, DH and everything else as it was.
+        {0x21, registers(0x3300, 0xAAAA, 0xBBBB, 0x1234),
+         registers(0x3300, 0xAAAA, 0xBBBB, 0x1200)},
+        {0x21, registers(0x3301, 0, 0, 0x0001), registers(0x3301, 0, 0, 0x0001)},
+        {0x21, registers(0x3000), registers(0x3000)},
+        // INT 12h: 640 KiB of conventional memory in AX.
+        {0x12, registers(0x3300), registers(640)},
+        // INT 2Ah and any other interrupt: nothing changes.
+        {0x2A, registers(0x1234, 0), registers(0x1234, 0)},
+        {0x60, registers(0x3300), registers(0x3300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "INT " << std::hex << int(c.number) << " AX=" << c.in.ax);
+        ASSERT_TRUE(at_dos_stub(c.number));
+        expect_registers(call(c.number, c.in), c.out);
+    }
+}
+
+TEST_F(InterruptCall, AVectorAtNoHandlerChangesNothing) {
+    const dosvm::FarPointer nowhere[] = {{0, 0}, {0x2000, 0x0100}};
+    for (dosvm::FarPointer vector : nowhere) {
+        dosvm::write_vector(0x12, vector);
+        expect_registers(call(0x12, registers(0)), registers(0));
+    }
+    dosvm::write_vector(0x12, dosvm::dos_stub(0x12));
+}
+
+TEST_F(InterruptCall, AResidentAnswersItsVectorsAndPutsThemBackWhenStopped) {
+    StartedResident resident = start_resident("answerer", "answer", {"60", "61"});
+    ASSERT_EQ(resident.first_line, "installed");
+    EXPECT_FALSE(at_dos_stub(0x60));
+    EXPECT_FALSE(at_dos_stub(0x61));
+    expect_registers(call(0x60, registers(0x1000)), registers(0x1000, 0x1001, 0x60));
+    expect_registers(call(0x61, registers(0x2000)), registers(0x2000, 0x2001, 0x61));
+    EXPECT_EQ(calls_of("answerer"), 2u);
+    EXPECT_TRUE(dosvm::resident_running("answerer"));
+    EXPECT_EQ(dosvm::resident_pid("answerer"), resident.process->pid());
+
+    EXPECT_TRUE(dosvm::stop_resident("answerer"));
+    EXPECT_EQ(resident.process->wait(), 0);
+    EXPECT_TRUE(at_dos_stub(0x60));
+    EXPECT_TRUE(at_dos_stub(0x61));
+    EXPECT_FALSE(dosvm::resident_running("answerer"));
+    EXPECT_FALSE(std::filesystem::exists(dosvm::contact_path("answerer")));
+    expect_registers(call(0x60, registers(0x1000)), registers(0x1000));
+}
+
+// A resident hooked on top of another passes the call down the chain; the lower one can leave
+// first, the chain is mended around it.
+TEST_F(InterruptCall, ACallPassesDownTheChainAndEitherResidentCanLeaveFirst) {
+    StartedResident lower = start_resident("lower", "answer", {"12"});
+    ASSERT_EQ(lower.first_line, "installed");
+    StartedResident upper = start_resident("upper", "pass", {"12"});
+    ASSERT_EQ(upper.first_line, "installed");
+    dosvm::HandlerBlock* top = dosvm::handler_block_at(dosvm::read_vector(0x12));
+    ASSERT_NE(top, nullptr);
+    EXPECT_STREQ(top->owner, "upper");
+
+    // The upper one sets SI and passes on; the lower one answers with those registers.
+    expect_registers(call(0x12, registers(0x0100)),
+                     registers(0x0100, 0x0101, 0x12, 0x3333, 0x5151));
+    EXPECT_EQ(calls_of("upper"), 1u);
+    EXPECT_EQ(calls_of("lower"), 1u);
+
+    EXPECT_TRUE(dosvm::stop_resident("lower"));
+    EXPECT_EQ(lower.process->wait(), 0);
+    EXPECT_EQ(dosvm::unpack(top->replaced), dosvm::dos_stub(0x12));
+    // Now the upper one passes on to the BIOS.
+    expect_registers(call(0x12, registers(0)), registers(640, 0x1111, 0x2222, 0x3333, 0x5151));
+
+    EXPECT_TRUE(dosvm::stop_resident("upper"));
+    EXPECT_EQ(upper.process->wait(), 0);
+    EXPECT_TRUE(at_dos_stub(0x12));
+}
+
+TEST_F(InterruptCall, ASecondCopyIsToldThatOneIsInstalled) {
+    StartedResident first = start_resident("single", "answer", {"62"});
+    ASSERT_EQ(first.first_line, "installed");
+    dosvm::FarPointer hooked = dosvm::read_vector(0x62);
+
+    Finished second = run_program(resident_command("single", "answer", {"62"}));
+    EXPECT_EQ(second.status, 3);
+    EXPECT_EQ(second.output, "already installed\n");
+    EXPECT_EQ(dosvm::read_vector(0x62), hooked);
+    expect_registers(call(0x62, registers(1)), registers(1, 2, 0x62));
+    EXPECT_TRUE(dosvm::stop_resident("single"));
+}
+
+// Killed without a chance to unhook, a resident leaves its vector pointing at its handler;
+// calls pass on to the vector it replaced, and a new copy takes its place in the chain.
+TEST_F(InterruptCall, AKilledResidentsCallsPassOnAndANewCopyInstallsOverIt) {
+    StartedResident killed = start_resident("phoenix", "answer", {"12"});
+    ASSERT_EQ(killed.first_line, "installed");
+    dosvm::FarPointer handler = dosvm::read_vector(0x12);
+    expect_registers(call(0x12, registers(7)), registers(7, 8, 0x12));
+
+    killed.process->signal(SIGKILL);
+    EXPECT_EQ(killed.process->wait(), 128 + SIGKILL);
+    EXPECT_EQ(dosvm::read_vector(0x12), handler);
+    EXPECT_FALSE(dosvm::resident_running("phoenix"));
+    expect_registers(call(0x12, registers(7)), registers(640));
+
+    StartedResident reborn = start_resident("phoenix", "answer", {"12"});
+    ASSERT_EQ(reborn.first_line, "installed");
+    EXPECT_EQ(dosvm::read_vector(0x12), handler) << "the new copy took over the old handler";
+    EXPECT_EQ(dosvm::unpack(dosvm::handler_block_at(handler)->replaced), dosvm::dos_stub(0x12));
+    expect_registers(call(0x12, registers(9)), registers(9, 10, 0x12));
+
+    EXPECT_TRUE(dosvm::stop_resident("phoenix"));
+    EXPECT_EQ(reborn.process->wait(), 0);
+    EXPECT_TRUE(at_dos_stub(0x12));
+}
+
+TEST_F(InterruptCall, AResidentThatNeverAnswersCountsAsPassingOnWithinTheTimeout) {
+    StartedResident hung = start_resident("sleeper", "hang", {"12"});
+    ASSERT_EQ(hung.first_line, "installed");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto started = std::chrono::steady_clock::now();
+        Registers r = call(0x12, registers(0));
+        auto waited = std::chrono::steady_clock::now() - started;
+        expect_registers(r, registers(640));
+        EXPECT_LT(waited, std::chrono::milliseconds(900));
+    }
+    EXPECT_EQ(calls_of("sleeper"), 1u) << "the handler was reached and is still busy";
+}
+
+struct RawReply {
+    bool replied;
+    dosvm::wire::Reply reply;
+    bool closed_after;
+};
+
+// Sends one request straight to the resident's port, with the token it publishes changed in
+// one bit, and reads what comes back.
+RawReply send_with_wrong_token(const char* name, dosvm::wire::Command command, uint8_t number) {
+    dosvm::wire::Contact contact;
+    EXPECT_TRUE(dosvm::read_contact(name, contact));
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct timeval limit = {2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(contact.port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    dosvm::wire::Request request{};
+    memcpy(request.token, contact.token, sizeof request.token);
+    request.token[5] ^= 0x01;
+    request.command = command;
+    request.number = number;
+    request.registers = registers(0x0500);
+    uint8_t frame[dosvm::wire::request_size];
+    dosvm::wire::encode(request, frame);
+    EXPECT_EQ(send(fd, frame, sizeof frame, 0), ssize_t(sizeof frame));
+    RawReply result{};
+    uint8_t in[dosvm::wire::reply_size];
+    result.replied = recv(fd, in, sizeof in, MSG_WAITALL) == ssize_t(sizeof in);
+    if (result.replied)
+        dosvm::wire::decode(in, result.reply);
+    char more;
+    result.closed_after = recv(fd, &more, 1, 0) == 0;
+    close(fd);
+    return result;
+}
+
+TEST_F(InterruptCall, ARequestWithAWrongTokenIsRefusedAndChangesNothing) {
+    StartedResident resident = start_resident("guarded", "answer", {"63"});
+    ASSERT_EQ(resident.first_line, "installed");
+    for (dosvm::wire::Command command :
+         {dosvm::wire::Command::interrupt, dosvm::wire::Command::stop}) {
+        RawReply raw = send_with_wrong_token("guarded", command, 0x63);
+        ASSERT_TRUE(raw.replied);
+        EXPECT_EQ(raw.reply.outcome, dosvm::wire::Outcome::refused);
+        expect_registers(raw.reply.registers, Registers{});
+        EXPECT_TRUE(raw.closed_after);
+    }
+    EXPECT_EQ(calls_of("guarded"), 0u) << "the handler never ran";
+    EXPECT_TRUE(dosvm::resident_running("guarded")) << "the stop was not obeyed";
+    expect_registers(call(0x63, registers(3)), registers(3, 4, 0x63));
+    EXPECT_EQ(calls_of("guarded"), 1u);
+    EXPECT_TRUE(dosvm::stop_resident("guarded"));
+}
+
+TEST_F(InterruptCall, AResidentUnhooksWhenASignalEndsIt) {
+    for (int number : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(number));
+        StartedResident resident = start_resident("signalled", "answer", {"64", "21"});
+        ASSERT_EQ(resident.first_line, "installed");
+        ASSERT_FALSE(at_dos_stub(0x21));
+        resident.process->signal(number);
+        EXPECT_EQ(resident.process->wait(), 0);
+        EXPECT_TRUE(at_dos_stub(0x64));
+        EXPECT_TRUE(at_dos_stub(0x21));
+        EXPECT_FALSE(std::filesystem::exists(dosvm::contact_path("signalled")));
+    }
+}
+
+TEST_F(InterruptCall, ADetachedResidentRunsOnAfterItsStarterAndIsStoppedByName) {
+    std::vector<std::string> command = resident_command("daemon", "answer", {"65"});
+    command.push_back("--detach");
+    Finished starter = run_program(command);
+    EXPECT_EQ(starter.status, 0);
+    EXPECT_EQ(starter.output, "installed\n");
+    long pid = dosvm::resident_pid("daemon");
+    ASSERT_GT(pid, 0);
+    struct KillOnFailure {
+        long pid;
+        ~KillOnFailure() {
+            if (dosvm::resident_running("daemon"))
+                kill(pid_t(pid), SIGKILL);
+        }
+    } guard{pid};
+    EXPECT_EQ(kill(pid_t(pid), 0), 0);
+    expect_registers(call(0x65, registers(5)), registers(5, 6, 0x65));
+
+    EXPECT_TRUE(dosvm::stop_resident("daemon"));
+    EXPECT_FALSE(dosvm::resident_running("daemon"));
+    EXPECT_TRUE(at_dos_stub(0x65));
+}
+
+TEST(ResidentInstall, RefusesANameThatCannotNameAFile) {
+    test_machine();
+    for (const char* name : {"", "../escape", "a/b", "sixteen-letters!"}) {
+        dosvm::Resident resident(name);
+        EXPECT_EQ(resident.install({0x66}, [](uint8_t, Registers&) { return true; }),
+                  dosvm::Resident::Installed::failed)
+            << name;
+        EXPECT_NE(resident.error().find("not a usable resident name"), std::string::npos);
+    }
+}
+
+} // namespace
