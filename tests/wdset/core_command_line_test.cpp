@@ -1,0 +1,132 @@
+// The command-line mode of the real wdset binary, standard output to a pipe, with and without a
+// real wardsensor in the test's own machine directory.
+#include "core_process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string repeated(const std::string& text, int count) {
+    std::string result;
+    for (int i = 0; i < count; ++i) {
+        result += text;
+    }
+    return result;
+}
+
+// The usage text as the terminal shows it in a UTF-8 locale: the CP437 box characters become
+// their Unicode counterparts.
+std::string usage_text() {
+    const std::string margin(6, ' ');
+    auto inside = [&](int left, const std::string& text) {
+        return margin + "│" + std::string(left, ' ') + text +
+               std::string(63 - left - text.size(), ' ') + "║\n";
+    };
+    return margin + "┌" + repeated("─", 63) + "╖\n" + inside(29, "WDSET") +
+           inside(14, "WARDEN Sensor Program Configuration") + inside(25, "Version 1.2") +
+           inside(9, "WARDEN rebuild for DOS, Windows 3.x and Linux") +
+           inside(18, "(C) 2026 The WARDEN Project") + margin + "╘" + repeated("═", 63) + "╝\n\n" +
+           " Usage : WDSET [/option + or -] + for ON, - for OFF\n"
+           " option are :\n"
+           "\n"
+           " /H or /? : help\n"
+           " /1  : Boot security.\n"
+           " /3  : Abnormal file open/creation detected.\n"
+           " /4  : Partition / boot sector write protect.\n"
+           " /5  : Floppy diskette boot virus check.\n"
+           " /6  : Continue operation option.\n"
+           " /EL : Exception file check.\n"
+           " /PC : WARDEN face.\n"
+           " /ACT: Turn WARDEN ON/OFF.\n";
+}
+
+const std::string not_activated = "\nERROR : WARDEN Sensor not activated!\a\n";
+const std::string success = "\nWARDEN Sensor program reconfigure successful !\n";
+
+RunResult run_wdset(const std::vector<std::string>& arguments, const RunOptions& options) {
+    std::vector<std::string> command = {WDSET_BINARY};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_program(command, options);
+}
+
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* start_word;
+    long expected_word; // the sensor's word afterwards; -1: the usage text, word unchanged
+};
+
+class CommandLine : public ::testing::TestWithParam<CommandCase> {};
+
+// Each row with the sensor resident: the word afterwards and the output, and that nothing but
+// the one hand-over (or none, after the usage text) reached the sensor.
+TEST_P(CommandLine, WithTheSensor) {
+    const CommandCase& c = GetParam();
+    SensorMachine machine;
+    ASSERT_EQ(machine.start({"--word", c.start_word}).exit_status, 0);
+
+    RunResult result = run_wdset(c.arguments, machine.options());
+    EXPECT_EQ(result.exit_status, 0);
+    bool usage = c.expected_word < 0;
+    EXPECT_EQ(result.out, usage ? usage_text() : success);
+    long start_word = strtol(c.start_word, nullptr, 16);
+    EXPECT_EQ(machine.live_word(), usage ? start_word : c.expected_word);
+    RunResult status = machine.sensor({"status"});
+    std::string calls = usage ? "0" : "1";
+    EXPECT_NE(status.out.find("set calls: " + calls + "\nconfirmed by INT 12h: " + calls + "\n"),
+              std::string::npos)
+        << status.out;
+}
+
+// The same rows with no sensor: the arguments are examined alike, then the not-activated
+// message with its bell, after the usage text when an argument was bad.
+TEST_P(CommandLine, WithoutTheSensor) {
+    const CommandCase& c = GetParam();
+    SensorMachine machine;
+    RunResult result = run_wdset(c.arguments, machine.options());
+    EXPECT_EQ(result.exit_status, 0);
+    bool usage = c.expected_word < 0;
+    EXPECT_EQ(result.out, (usage ? usage_text() : "") + not_activated);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CommandLine,
+    ::testing::Values(
+        CommandCase{"boot_on_exceptions_off", {"/1+", "/EL-"}, "4CB9", 0xCC39},
+        CommandCase{"every_option",
+                    {"/1-", "/2-", "/3-", "/4-", "/5-", "/6-", "/EL-", "/PC-", "/ACT-"},
+                    "FFFF",
+                    0x2C39},
+        CommandCase{"unnamed_bits_kept", {"/1+"}, "2838", 0xA838},
+        CommandCase{"active_off_by_a_longer_name", {"/ACTIVE-"}, "FBFF", 0xFBFB},
+        CommandCase{"letters_in_either_case", {"/pc+", "/El+", "/aCt+"}, "0000", 0x0086},
+        CommandCase{"anything_between_name_and_sign", {"/1xyz+"}, "0000", 0x8000},
+        CommandCase{"unlisted_option_2", {"/2+"}, "0000", 0x4000},
+        CommandCase{"last_of_one_bit_wins", {"/1+", "/1-"}, "0000", 0x0000},
+        CommandCase{"unchanged_word_handed_over", {"/1+"}, "8000", 0x8000},
+        CommandCase{"no_sign", {"/1"}, "0000", -1},
+        CommandCase{"name_not_matched", {"/A+"}, "0000", -1},
+        CommandCase{"help", {"/H"}, "0000", -1}, CommandCase{"question_mark", {"/?"}, "0000", -1},
+        CommandCase{"bare_option_name", {"/ACT"}, "0000", -1},
+        CommandCase{"other_last_character", {"/1+x"}, "0000", -1},
+        CommandCase{"empty_argument", {""}, "0000", -1},
+        CommandCase{"bad_argument_drops_earlier_ones", {"/1+", "/X+"}, "0000", -1},
+        CommandCase{"later_arguments_not_looked_at", {"/X+", "/1+"}, "0000", -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The command-line mode never touches WARDEN.CFG, not even to create it.
+TEST(CommandLineFile, LeavesTheConfigurationFileAlone) {
+    SensorMachine machine;
+    ASSERT_EQ(machine.start().exit_status, 0);
+    TempDirectory folder;
+    std::string program = folder.file("wdset");
+    ASSERT_EQ(symlink(WDSET_BINARY, program.c_str()), 0);
+    RunResult result = run_program({program, "/1-"}, machine.options());
+    EXPECT_EQ(result.out, success);
+    EXPECT_FALSE(file_exists(folder.file("WARDEN.CFG")));
+}
+
+} // namespace

@@ -1,0 +1,53 @@
+// The sensor link against plain DOS and against a real wardsensor, in-process.
+#include "core_process.h"
+#include "sensor_link.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+namespace {
+
+// Runs after the machine environment of the config tests in this process, which set
+// WARDEN_DOSVM; each test starts and stops its own sensor there.
+class SensorLink : public ::testing::Test {
+  protected:
+    void TearDown() override { sensor({"stop"}); }
+    static RunResult sensor(const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {WARDSENSOR_BINARY};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        RunOptions options;
+        options.machine_directory = getenv("WARDEN_DOSVM");
+        return run_program(command, options);
+    }
+};
+
+TEST_F(SensorLink, PlainDosLeavesTheDestinationAlone) {
+    ConfigFlags destination = 0x5A5A;
+    EXPECT_EQ(query_sensor(&destination), -1);
+    EXPECT_EQ(destination, 0x5A5A);
+    apply_to_sensor(0x1234); // goes to plain DOS and BIOS, which take no notice
+    EXPECT_EQ(query_sensor(&destination), -1);
+    EXPECT_EQ(destination, 0x5A5A);
+}
+
+// Every word, the unnamed bits 3, 4, 5, 11 and 13 included, crosses the link unchanged both
+// ways, and each set call is followed by its INT 12h call carrying the same word.
+TEST_F(SensorLink, WordsCrossTheLinkUnchanged) {
+    ASSERT_EQ(sensor({"start", "--word", "0001"}).exit_status, 0);
+    ConfigFlags live = 0;
+    ASSERT_EQ(query_sensor(&live), 0);
+    EXPECT_EQ(live, 0x0001);
+
+    const ConfigFlags words[] = {0x2838, 0x0000, 0xFFFF, 0xFBFF, 0xD7C7};
+    for (ConfigFlags word : words) {
+        apply_to_sensor(word);
+        ASSERT_EQ(query_sensor(&live), 0);
+        EXPECT_EQ(live, word);
+    }
+    RunResult status = sensor({"status"});
+    ASSERT_EQ(status.exit_status, 0);
+    EXPECT_EQ(status.out, "D7C7\nset calls: 5\nconfirmed by INT 12h: 5\n");
+}
+
+} // namespace

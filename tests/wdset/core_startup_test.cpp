@@ -1,0 +1,71 @@
+// The start-up of the interactive mode when WARDEN.CFG cannot be made: the real wdset binary,
+// standard output to a pipe, the faults real (an unprivileged user, a file-size limit).
+#include "core_process.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A program directory holding a link to wdset, so WARDEN.CFG is looked for there.
+struct ProgramFolder {
+    ProgramFolder() {
+        program = folder.file("wdset");
+        config = folder.file("WARDEN.CFG");
+        EXPECT_EQ(symlink(WDSET_BINARY, program.c_str()), 0);
+    }
+    TempDirectory folder;
+    std::string program, config;
+};
+
+// Neither an unwritable directory nor a read-only file can be made into WARDEN.CFG; the run
+// ends with the create error and exit status 1, and a file that was there keeps its bytes.
+TEST(StartupFault, FileThatCannotBeCreated) {
+    for (bool file_there : {false, true}) {
+        SCOPED_TRACE(file_there ? "read-only file" : "no file");
+        ProgramFolder program;
+        ASSERT_EQ(chmod(program.folder.path.c_str(), 0755), 0); // nobody may enter, not write
+        std::string old_contents(274, 'R');
+        if (file_there) {
+            write_file(program.config, old_contents);
+            ASSERT_EQ(chmod(program.config.c_str(), 0644), 0);
+        }
+        TempDirectory machine_parent;
+        std::string machine = machine_parent.file("machine");
+        ASSERT_EQ(chmod(machine_parent.path.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(machine.c_str(), 0700), 0);
+        ASSERT_EQ(chown(machine.c_str(), nobody_uid(), nobody_gid()), 0);
+
+        RunOptions options;
+        options.machine_directory = machine;
+        options.as_nobody = true;
+        RunResult result = run_program({program.program}, options);
+        EXPECT_EQ(result.exit_status, 1) << result.err;
+        EXPECT_EQ(result.out, "\nCreate configuration file error.");
+        if (file_there) {
+            EXPECT_EQ(read_file(program.config), old_contents);
+        } else {
+            EXPECT_FALSE(file_exists(program.config));
+        }
+    }
+}
+
+// A new file that takes fewer than 274 bytes ends in the write error and exit status 1; the
+// part that was written remains.
+TEST(StartupFault, WriteCutShort) {
+    ProgramFolder program;
+    SensorMachine machine;
+    RunOptions options = machine.options();
+    options.file_size_limit = 100;
+    RunResult result = run_program({program.program}, options);
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    EXPECT_EQ(result.out, "\nWriting data to configuration file error.");
+    std::string written = read_file(program.config);
+    ASSERT_EQ(written.size(), 100u);
+    EXPECT_EQ(written.substr(0, 2), "\xFF\xFB");
+    EXPECT_EQ(written.substr(2, 37), "Contact a Software Engineer for Help.");
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// Program entry and the command-line mode, which switches single protections of the running
+// sensor on or off and never touches WARDEN.CFG.
+#include "command_line.h"
+
+#include "config_record.h"
+#include "console.h"
+#include "interactive_mode.h"
+#include "sensor_link.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+// One option name per switch bit, in bit order; a bit without an option holds a single blank.
+static const char* const option_table[16] = {
+    " ", "/PC", "/ACT", " ", " ", " ", "/6", "/EL", "/4", "/5", " ", " ", "/3", " ", "/2", "/1",
+};
+
+const int BOX_MARGIN = 6;
+const int BOX_INSIDE_WIDTH = 63;
+const int BOX_LINE_LENGTH = BOX_MARGIN + 1 + BOX_INSIDE_WIDTH + 1;
+
+static const char NOT_ACTIVATED_MESSAGE[] = "\nERROR : WARDEN Sensor not activated!\a\n";
+static const char SUCCESS_MESSAGE[] = "\nWARDEN Sensor program reconfigure successful !\n";
+
+// One line of the usage box: the margin, the left edge, the inside filled with fill and text
+// placed text_column blanks in, the right edge.
+static void put_box_line(char left, char fill, char right, int text_column, const char* text) {
+    char line[BOX_LINE_LENGTH + 1];
+    memset(line, ' ', BOX_MARGIN);
+    line[BOX_MARGIN] = left;
+    memset(line + BOX_MARGIN + 1, fill, BOX_INSIDE_WIDTH);
+    memcpy(line + BOX_MARGIN + 1 + text_column, text, strlen(text));
+    line[BOX_LINE_LENGTH - 1] = right;
+    line[BOX_LINE_LENGTH] = '\0';
+    put_text("%s\n", line);
+}
+
+static void put_box_text(int text_column, const char* text) {
+    put_box_line('\xB3', ' ', '\xBA', text_column, text);
+}
+
+static void put_box_centred(const char* text) {
+    put_box_text((BOX_INSIDE_WIDTH - (int)strlen(text)) / 2, text);
+}
+
+// The usage lines below the box; the empty string is the empty line after " option are :".
+static const char* const usage_text[] = {
+    " Usage : WDSET [/option + or -] + for ON, - for OFF",
+    " option are :",
+    "",
+    " /H or /? : help",
+    " /1  : Boot security.",
+    " /3  : Abnormal file open/creation detected.",
+    " /4  : Partition / boot sector write protect.",
+    " /5  : Floppy diskette boot virus check.",
+    " /6  : Continue operation option.",
+    " /EL : Exception file check.",
+    " /PC : WARDEN face.",
+    " /ACT: Turn WARDEN ON/OFF.",
+};
+
+// The box (its last line followed by an empty line), then the usage text.
+static void put_usage_lines() {
+    put_box_line('\xDA', '\xC4', '\xB7', 0, "");
+    put_box_text(29, "WDSET");
+    put_box_text(14, "WARDEN Sensor Program Configuration");
+    put_box_text(25, "Version 1.2");
+    put_box_centred("WARDEN rebuild for DOS, Windows 3.x and Linux");
+    put_box_centred("(C) 2026 The WARDEN Project");
+    put_box_line('\xD4', '\xCD', '\xBC', 0, "");
+    put_text("\n");
+    for (size_t i = 0; i < sizeof usage_text / sizeof usage_text[0]; ++i) {
+        put_text("%s\n", usage_text[i]);
+    }
+}
+
+static char fold_case(char c) {
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+static bool begins_with_option(const char* argument, const char* name) {
+    for (; *name != '\0'; ++name, ++argument) {
+        if (*argument == '\0' || fold_case(*argument) != fold_case(*name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Sets or clears the bit of the first row that takes the argument; false when none does.
+static bool apply_argument(const char* argument, ConfigFlags* flags) {
+    char last = argument[0] != '\0' ? argument[strlen(argument) - 1] : '\0';
+    for (int bit = 0; bit < 16; ++bit) {
+        if (!begins_with_option(argument, option_table[bit])) {
+            continue;
+        }
+        if (last == '+') {
+            *flags = (ConfigFlags)(*flags | (1u << bit));
+            return true;
+        }
+        if (last == '-') {
+            *flags = (ConfigFlags)(*flags & ~(1u << bit));
+            return true;
+        }
+    }
+    return false;
+}
+
+void run_command_line(int argc, char** argv) {
+    bool answered = query_sensor(&working_record.flags) == 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!apply_argument(argv[i], &working_record.flags)) {
+            clear_window();
+            put_usage_lines();
+            if (!answered) {
+                put_text("%s", NOT_ACTIVATED_MESSAGE);
+            }
+            exit(0);
+        }
+    }
+    if (!answered) {
+        put_text("%s", NOT_ACTIVATED_MESSAGE);
+        exit(0);
+    }
+    apply_to_sensor(working_record.flags);
+    put_text("%s", SUCCESS_MESSAGE);
+}
+
+int wdset_main(int argc, char** argv) {
+    if (argc < 2) {
+        run_interactive(argv[0]);
+    } else {
+        run_command_line(argc, argv);
+    }
+    exit(0);
+}

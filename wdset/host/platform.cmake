@@ -1,0 +1,15 @@
+# The Linux platform of WDSET: interrupt calls through the virtual DOS machine, the program path
+# from the invocation, and the wdset executable.
+add_library(wdset_host STATIC
+    ${CMAKE_CURRENT_SOURCE_DIR}/interrupts_host.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/program_path.cpp)
+target_include_directories(wdset_host PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(wdset_host PUBLIC wdset_parts dosvm_client)
+
+# Program paths on Linux are cut at the last '/'.
+target_compile_definitions(wdset_parts PUBLIC WARDEN_UNIX_PATHS)
+
+if(TARGET wdset_terminal)
+    add_executable(wdset ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+    target_link_libraries(wdset PRIVATE wdset_parts wdset_terminal wdset_host)
+endif()
