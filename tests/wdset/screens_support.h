@@ -1,0 +1,60 @@
+// Shared ground of the screen tests: a stand-in for the sensor behind the interrupt call, a
+// private directory holding WARDEN.CFG, the expected screens of the fixture folder, and
+// comparisons of whole rows of characters and attributes.
+#pragma once
+
+#include "config_record.h"
+#include "text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// What the program's INT 21h and INT 12h calls meet: either plain DOS or a resident sensor.
+struct FakeSensor {
+    bool present = false;
+    ConfigFlags word = 0;
+    int set_calls = 0;
+};
+extern FakeSensor fake_sensor;
+
+// A screen of the fixture folder: 25 rows of CP437 bytes and 25 rows of attributes.
+struct ExpectedScreen {
+    std::string characters[SCREEN_ROWS];
+    std::string attributes[SCREEN_ROWS];
+};
+ExpectedScreen load_expected_screen(const std::string& name);
+
+// A row in the fixtures' notation: the characters as UTF-8, the attributes as hex.
+std::string utf8_row(const std::string& cp437);
+std::string hex_row(const std::string& attributes);
+
+// Compares the given rows (all when empty) of a screen with a fixture; a difference names the
+// row and shows both versions.
+void expect_screen(const TextScreen& screen, const std::string& fixture,
+                   const std::vector<int>& rows = {});
+
+std::string cell_text(const TextScreen& screen, int column, int row, int length);
+uint8_t cell_attribute(const TextScreen& screen, int column, int row);
+
+// Each test runs in a directory of its own with a fresh program state: the built-in record,
+// no sensor, the colour scheme as the program starts with it.
+class ScreensTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A complete WARDEN.CFG: the built-in record with the given switch word.
+    void write_config(ConfigFlags flags);
+    std::string config_bytes() const;
+    ConfigFlags config_flags() const;
+    // Runs the interactive mode over the key script; false when it waited past the script.
+    bool run(const std::string& keys, int video_mode = 3);
+    // The question of each key wait in turn ("leave", "notify", "save"), once per question.
+    std::vector<std::string> questions_asked() const;
+
+    std::string directory;
+    std::string previous_directory;
+    std::string failure;
+};
