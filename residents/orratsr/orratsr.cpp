@@ -1,0 +1,235 @@
+// orratsr: the stand-in for the ORRA TSR, the resident program that checks the boot sectors of
+// diskettes. It keeps a mailbox in the DOS machine's conventional memory, answers the INT 2Ah
+// check with the mailbox's address, and reports an infected diskette by writing the mailbox.
+//
+//   orratsr start [--at SSSS:OOOO]  install (the mailbox at the given address, or in memory
+//                                   of its own), then stay resident in the background
+//   orratsr alert [NAME]            report an infected diskette: state 1, or the name and then 2
+//   orratsr status                  the mailbox's first three bytes in hex, then its address
+//   orratsr poke OFFSET XX [XX...]  store bytes at OFFSET of the mailbox's segment (hex)
+//   orratsr stop                    end the resident copy; the vector is put back
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "machine.h"
+#include "orra_handshake.h"
+#include "resident.h"
+
+namespace {
+
+constexpr const char* kName = "orratsr";
+constexpr uint8_t kCheckInterrupt = 0x2A;
+
+// Where the mailbox lies, kept in a block of the machine so that every command finds it.
+constexpr const char* kWhereTag = "where";
+// Its own memory when no address is given: the mailbox at offset 0010h of the block's segment
+// and the name area at offset 0200h of the same segment.
+constexpr const char* kDataTag = "data";
+constexpr uint16_t kDataSize = 0x400;
+constexpr uint16_t kMailboxOffset = 0x0010;
+constexpr uint16_t kNameOffset = 0x0200;
+constexpr size_t kNameCapacity = kDataSize - kNameOffset - 1;
+
+enum MailboxState : uint8_t { infected = 1, infected_named = 2 };
+
+bool open_machine() {
+    std::string error;
+    if (dosvm::open_machine(error))
+        return true;
+    fprintf(stderr, "orratsr: %s\n", error.c_str());
+    return false;
+}
+
+uint8_t* byte_at(uint16_t segment, uint16_t offset) {
+    return dosvm::memory() + dosvm::linear(segment, offset);
+}
+
+void store(uint8_t* p, uint8_t value) {
+    __atomic_store_n(p, value, __ATOMIC_RELEASE);
+}
+
+bool parse_hex(const char* text, unsigned long max, unsigned long& value) {
+    char* end;
+    value = strtoul(text, &end, 16);
+    return *text && !*end && value <= max;
+}
+
+bool parse_address(const char* text, dosvm::FarPointer& address) {
+    const char* colon = strchr(text, ':');
+    unsigned long segment, offset;
+    if (!colon)
+        return false;
+    std::string segment_text(text, colon);
+    if (!parse_hex(segment_text.c_str(), 0xFFFF, segment) || !parse_hex(colon + 1, 0xFFFF, offset))
+        return false;
+    address = {uint16_t(segment), uint16_t(offset)};
+    return true;
+}
+
+// The mailbox of the installed copy, or false with a message when none is installed.
+bool installed_mailbox(dosvm::FarPointer& mailbox) {
+    if (!open_machine())
+        return false;
+    dosvm::FarPointer where = dosvm::find_block(kName, kWhereTag);
+    if (!dosvm::resident_running(kName) || where == dosvm::FarPointer{}) {
+        fprintf(stderr, "orratsr: not installed\n");
+        return false;
+    }
+    const uint8_t* record = dosvm::at(where);
+    mailbox.segment = uint16_t(record[0] | record[1] << 8);
+    mailbox.offset = uint16_t(record[2] | record[3] << 8);
+    return true;
+}
+
+bool place_mailbox(bool given, dosvm::FarPointer& mailbox) {
+    if (!given) {
+        dosvm::FarPointer data = dosvm::allocate(kName, kDataTag, kDataSize);
+        if (data == dosvm::FarPointer{})
+            return false;
+        mailbox = {data.segment, kMailboxOffset};
+    }
+    dosvm::FarPointer where = dosvm::allocate(kName, kWhereTag, 4);
+    if (where == dosvm::FarPointer{})
+        return false;
+    uint8_t* record = dosvm::at(where);
+    record[0] = uint8_t(mailbox.segment);
+    record[1] = uint8_t(mailbox.segment >> 8);
+    record[2] = uint8_t(mailbox.offset);
+    record[3] = uint8_t(mailbox.offset >> 8);
+    memset(byte_at(mailbox.segment, mailbox.offset), 0, 3);
+    return true;
+}
+
+int start(int argc, char** argv) {
+    dosvm::FarPointer mailbox;
+    bool given = argc == 4 && strcmp(argv[2], "--at") == 0;
+    if ((argc != 2 && !given) || (given && !parse_address(argv[3], mailbox))) {
+        fprintf(stderr, "usage: orratsr start [--at SSSS:OOOO]\n");
+        return 2;
+    }
+    if (!open_machine())
+        return 1;
+
+    dosvm::Resident resident(kName);
+    auto check = [&mailbox](uint8_t, Registers& regs) {
+        if (regs.ax != CHECK_REQUEST)
+            return false; // not ours: passed on down the chain
+        regs.bx = CHECK_ANSWER;
+        regs.cx = mailbox.segment;
+        regs.dx = mailbox.offset;
+        return true;
+    };
+    switch (resident.install({kCheckInterrupt}, check)) {
+    case dosvm::Resident::Installed::already_installed:
+        fprintf(stderr, "orratsr: already installed\n");
+        return 1;
+    case dosvm::Resident::Installed::failed:
+        fprintf(stderr, "orratsr: %s\n", resident.error().c_str());
+        return 1;
+    case dosvm::Resident::Installed::installed:
+        break;
+    }
+    if (!place_mailbox(given, mailbox)) {
+        fprintf(stderr, "orratsr: no memory for the mailbox\n");
+        return 1;
+    }
+    printf("orratsr installed, mailbox at %04X:%04X\n", mailbox.segment, mailbox.offset);
+    fflush(stdout);
+    if (!resident.detach())
+        fprintf(stderr, "orratsr: staying in the foreground\n");
+    resident.serve();
+    return 0;
+}
+
+// The name goes first, then its offset, and only then the state: the monitor reads the name
+// once it sees state 2.
+int alert(int argc, char** argv) {
+    dosvm::FarPointer mailbox;
+    if (argc > 3) {
+        fprintf(stderr, "usage: orratsr alert [NAME]\n");
+        return 2;
+    }
+    if (!installed_mailbox(mailbox))
+        return 1;
+    uint8_t* box = byte_at(mailbox.segment, mailbox.offset);
+    if (argc == 2) {
+        store(box, infected);
+        return 0;
+    }
+    size_t length = strlen(argv[2]);
+    if (length > kNameCapacity) {
+        fprintf(stderr, "orratsr: a name has at most %zu characters\n", kNameCapacity);
+        return 2;
+    }
+    memcpy(byte_at(mailbox.segment, kNameOffset), argv[2], length + 1);
+    store(box + 1, uint8_t(kNameOffset));
+    store(box + 2, uint8_t(kNameOffset >> 8));
+    store(box, infected_named);
+    return 0;
+}
+
+int status() {
+    dosvm::FarPointer mailbox;
+    if (!installed_mailbox(mailbox))
+        return 1;
+    const uint8_t* box = byte_at(mailbox.segment, mailbox.offset);
+    printf("%02X %02X %02X\n", __atomic_load_n(box, __ATOMIC_ACQUIRE),
+           __atomic_load_n(box + 1, __ATOMIC_ACQUIRE), __atomic_load_n(box + 2, __ATOMIC_ACQUIRE));
+    printf("mailbox at %04X:%04X\n", mailbox.segment, mailbox.offset);
+    return 0;
+}
+
+// Stores raw bytes in the mailbox's segment: states the program itself never writes, a name
+// without its NUL, a name offset anywhere in the segment.
+int poke(int argc, char** argv) {
+    dosvm::FarPointer mailbox;
+    unsigned long offset, value;
+    if (argc < 4 || !parse_hex(argv[2], 0xFFFF, offset)) {
+        fprintf(stderr, "usage: orratsr poke OFFSET XX [XX...]\n");
+        return 2;
+    }
+    if (!installed_mailbox(mailbox))
+        return 1;
+    uint32_t first = dosvm::linear(mailbox.segment, uint16_t(offset));
+    for (int i = 3; i < argc; ++i) {
+        uint32_t address = first + uint32_t(i - 3);
+        if (!parse_hex(argv[i], 0xFF, value) || address >= dosvm::memory_size) {
+            fprintf(stderr, "orratsr: cannot store %s at %05X\n", argv[i], address);
+            return 2;
+        }
+        store(dosvm::memory() + address, uint8_t(value));
+    }
+    return 0;
+}
+
+int stop() {
+    if (!open_machine())
+        return 1;
+    if (!dosvm::resident_running(kName)) {
+        fprintf(stderr, "orratsr: not installed\n");
+        return 1;
+    }
+    return dosvm::stop_resident(kName) ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* command = argc > 1 ? argv[1] : "";
+    if (strcmp(command, "start") == 0)
+        return start(argc, argv);
+    if (strcmp(command, "alert") == 0)
+        return alert(argc, argv);
+    if (strcmp(command, "status") == 0 && argc == 2)
+        return status();
+    if (strcmp(command, "poke") == 0)
+        return poke(argc, argv);
+    if (strcmp(command, "stop") == 0 && argc == 2)
+        return stop();
+    fprintf(stderr, "usage: orratsr start [--at SSSS:OOOO] | alert [NAME] | status |"
+                    " poke OFFSET XX... | stop\n");
+    return 2;
+}

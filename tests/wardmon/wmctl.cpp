@@ -1,0 +1,166 @@
+// wmctl: the test helper that drives Wardmon under Wine from outside, as a user would. Each
+// command names a top-level window by class and caption ("*" matches any) and waits for it at
+// most TIMEOUT_MS (default 10000) where a wait makes sense.
+//
+//   wmctl wait CLASS CAPTION [TIMEOUT_MS]    until the window exists; prints how many match
+//   wmctl gone CLASS CAPTION [TIMEOUT_MS]    until no such window exists
+//   wmctl count CLASS CAPTION                how many such windows exist now
+//   wmctl text CLASS CAPTION                 its caption, then one line per control:
+//                                            id, class, style in hex, text
+//   wmctl ok CLASS CAPTION                   presses its OK button
+//   wmctl key CLASS CAPTION return|escape    sends the key to its focused control
+//   wmctl post CLASS CAPTION MSG WPARAM      posts the message (numbers, decimal or 0x hex)
+//   wmctl state CLASS CAPTION                after the window has handled what was posted
+//                                            before: "iconic 1|0", "foreground 1|0"
+// Exit status 0 on success, 1 when the window is not (or still) there, 2 on a usage error.
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Match {
+    const char* window_class;
+    const char* caption;
+    std::vector<HWND> found;
+};
+
+bool matches(const char* wanted, const char* actual) {
+    return strcmp(wanted, "*") == 0 || strcmp(wanted, actual) == 0;
+}
+
+BOOL CALLBACK collect(HWND hwnd, LPARAM lparam) {
+    Match& match = *reinterpret_cast<Match*>(lparam);
+    char window_class[256] = "", caption[512] = "";
+    GetClassNameA(hwnd, window_class, sizeof window_class);
+    GetWindowTextA(hwnd, caption, sizeof caption);
+    if (matches(match.window_class, window_class) && matches(match.caption, caption))
+        match.found.push_back(hwnd);
+    return TRUE;
+}
+
+std::vector<HWND> find_windows(const char* window_class, const char* caption) {
+    Match match{window_class, caption, {}};
+    EnumWindows(collect, reinterpret_cast<LPARAM>(&match));
+    return match.found;
+}
+
+// Polls until the count of matching windows satisfies `done`, at most timeout_ms.
+template <typename Done>
+bool wait_until(const char* window_class, const char* caption, int timeout_ms, Done done,
+                size_t& count) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        count = find_windows(window_class, caption).size();
+        if (done(count))
+            return true;
+        if (GetTickCount() - start >= DWORD(timeout_ms))
+            return false;
+        Sleep(20);
+    }
+}
+
+HWND the_window(const char* window_class, const char* caption) {
+    size_t count;
+    if (!wait_until(
+            window_class, caption, 10000, [](size_t n) { return n > 0; }, count))
+        return nullptr;
+    return find_windows(window_class, caption).front();
+}
+
+BOOL CALLBACK print_control(HWND hwnd, LPARAM) {
+    char window_class[256] = "", text[1024] = "";
+    GetClassNameA(hwnd, window_class, sizeof window_class);
+    GetWindowTextA(hwnd, text, sizeof text);
+    std::string shown;
+    for (const char* p = text; *p; ++p) // one line per control: line breaks as \n
+        shown += *p == '\n' ? std::string("\\n") : *p == '\r' ? std::string() : std::string(1, *p);
+    printf("%d %s %08lX %s\n", int(short(GetDlgCtrlID(hwnd))), window_class,
+           static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_STYLE)), shown.c_str());
+    return TRUE;
+}
+
+// Waits until the window's thread has handled everything posted to it before.
+bool settle(HWND hwnd) {
+    DWORD_PTR result;
+    return SendMessageTimeoutA(hwnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+}
+
+int number(const char* text) {
+    return int(strtol(text, nullptr, 0));
+}
+
+int usage() {
+    fprintf(stderr, "usage: wmctl wait|gone|count|text|ok|key|post|state CLASS CAPTION ...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4)
+        return usage();
+    std::string command = argv[1];
+    const char* window_class = argv[2];
+    const char* caption = argv[3];
+    int timeout_ms = argc > 4 ? number(argv[4]) : 10000;
+    size_t count = 0;
+
+    if (command == "wait" || command == "gone") {
+        bool appear = command == "wait";
+        bool ok = wait_until(
+            window_class, caption, timeout_ms,
+            [appear](size_t n) { return appear ? n > 0 : n == 0; }, count);
+        printf("%zu\n", count);
+        return ok ? 0 : 1;
+    }
+    if (command == "count") {
+        printf("%zu\n", find_windows(window_class, caption).size());
+        return 0;
+    }
+
+    HWND hwnd = the_window(window_class, caption);
+    if (!hwnd) {
+        fprintf(stderr, "wmctl: no window %s \"%s\"\n", window_class, caption);
+        return 1;
+    }
+    if (command == "text") {
+        char text[512] = "";
+        GetWindowTextA(hwnd, text, sizeof text);
+        printf("%s\n", text);
+        EnumChildWindows(hwnd, print_control, 0);
+        return 0;
+    }
+    if (command == "ok") {
+        PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(hwnd, IDOK)));
+        return 0;
+    }
+    if (command == "key" && argc == 5) {
+        WPARAM key = strcmp(argv[4], "return") == 0   ? VK_RETURN
+                     : strcmp(argv[4], "escape") == 0 ? VK_ESCAPE
+                                                      : 0;
+        HWND focus = GetDlgItem(hwnd, IDOK);
+        if (!key || !focus)
+            return usage();
+        PostMessageA(focus, WM_KEYDOWN, key, 1);
+        PostMessageA(focus, WM_KEYUP, key, 0xC0000001);
+        return 0;
+    }
+    if (command == "post" && argc == 6) {
+        return PostMessageA(hwnd, UINT(number(argv[4])), WPARAM(number(argv[5])), 0) ? 0 : 1;
+    }
+    if (command == "state") {
+        if (!settle(hwnd))
+            return 1;
+        printf("iconic %d\nforeground %d\n", IsIconic(hwnd) ? 1 : 0,
+               GetForegroundWindow() == hwnd ? 1 : 0);
+        return 0;
+    }
+    return usage();
+}

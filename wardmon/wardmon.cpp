@@ -1,0 +1,250 @@
+// Wardmon: the mailbox link to the ORRA TSR and the icon window around it.
+#include "wardmon.h"
+
+// ---- Link state (one set for each running copy) ----
+
+DWORD dWinFlags;
+short nHandler_Installed;
+WORD wSegment;
+WORD wOffset;
+WORD wDataSelector;
+WORD wSelector;
+FarPointer<BYTE> pCH;
+FarPointer<WORD> pPointer;
+FarPointer<BYTE> pCHStr;
+
+// ---- Program state ----
+
+HINSTANCE hInst;
+char szName[] = "ORRAMem";
+
+static const char szAlertTitle[] = "KORVANT";
+static const char szNamedAlertTitle[] = "VELDTAR";
+static const char szPlainAlert[] =
+    "Boot sector on diskette is infected!\n\nREMOVE THE DISKETTE IMMEDIATELY!";
+static const char szRemove[] = "REMOVE THE DISKETTE IMMEDIATELY!";
+static const char szInfectedWith[] = "Boot sector on diskette is infected with:\n";
+
+// ---- The mailbox link ----
+
+// Asks the resident program, through INT 2Ah, whether it is there and where its mailbox lies.
+void TSR_Check(void) {
+    Registers regs = {};
+    regs.ax = 0x0200;
+    regs.bl = 0x2A;
+    if (!Int86(0x31, &regs))
+        return;
+    if (regs.cx == 0 && regs.dx == 0)
+        return; // no real-mode handler: INT 2Ah is not issued
+
+    regs.ax = CHECK_REQUEST;
+    regs.bx = 0;
+    Int86(0x2A, &regs);
+    if (regs.bx != CHECK_ANSWER)
+        return;
+
+    nHandler_Installed = -1;
+    wSegment = regs.cx;
+    wOffset = regs.dx;
+}
+
+static DWORD MailboxBase(void) {
+    return (DWORD)wSegment * 16 + wOffset;
+}
+
+void OpenMailbox(HWND hWnd) {
+    dWinFlags = GetWinFlags();
+    if (!(dWinFlags & WF_PMODE))
+        return;
+
+    TSR_Check();
+    if (nHandler_Installed == 0)
+        return;
+
+    wDataSelector = GetDataSegmentSelector();
+    wSelector = AllocSelector(wDataSelector);
+    if (wSelector == 0)
+        return;
+    SetSelectorLimit(wSelector, 0xFFFF);
+    SetSelectorBase(wSelector, MailboxBase());
+
+    pCH = MakeFarPointer<BYTE>(wSelector, 0);
+    WriteFar(pCH, MAILBOX_IDLE); // a state left from before the start is dropped
+
+    SetTimer(hWnd, 1, 10, NULL);
+}
+
+// Copies the NUL-ended name at pCHStr into outstr, at most NAME_MAX_CHARS characters; a name
+// that runs into the end of what the selector reaches ends there.
+static void CopyName(char* outstr) {
+    int i = 0;
+    while (i < NAME_MAX_CHARS && !IsBadReadPtr(pCHStr, i + 1)) {
+        BYTE ch = ReadFar(pCHStr + i);
+        if (ch == 0)
+            break;
+        outstr[i++] = (char)ch;
+    }
+    outstr[i] = 0;
+}
+
+static void ShowPlainAlert(HWND hWnd) {
+    WriteFar(pCH, MAILBOX_TAKEN);
+    MessageBeep(0);
+    MessageBeep(0);
+    MessageBox(hWnd, szPlainAlert, szAlertTitle, MB_OK | MB_ICONEXCLAMATION);
+    WriteFar(pCH, MAILBOX_IDLE);
+}
+
+static void ShowNamedAlert(HWND hWnd) {
+    char outstr[NAME_MAX_CHARS + 1];
+    char out[256];
+    WriteFar(pCH, MAILBOX_TAKEN);
+
+    pPointer = FarCast<WORD>(pCH + 1);
+    WORD wNameOffset = ReadFar(pPointer);
+    SetSelectorBase(wSelector, (DWORD)wSegment * 16 + wNameOffset);
+    pCHStr = MakeFarPointer<BYTE>(wSelector, 0);
+    CopyName(outstr);
+    wsprintf(out, "%s%s\n\n%s", szInfectedWith, outstr, szRemove);
+    SetSelectorBase(wSelector, MailboxBase()); // the selector shows the mailbox again
+
+    MessageBox(hWnd, out, szNamedAlertTitle, MB_OK | MB_ICONEXCLAMATION);
+    WriteFar(pCH, MAILBOX_IDLE);
+}
+
+void PollMailbox(HWND hWnd) {
+    pCH = MakeFarPointer<BYTE>(wSelector, 0);
+    if (ReadFar(pCH) == MAILBOX_INFECTED)
+        ShowPlainAlert(hWnd);
+    if (ReadFar(pCH) == MAILBOX_INFECTED_NAMED)
+        ShowNamedAlert(hWnd);
+}
+
+void BumpMailbox(void) {
+    if (wSelector == 0)
+        return;
+    pPointer = MakeFarPointer<WORD>(wSelector, 0);
+    IncrementFar(pPointer);
+}
+
+void CloseMailbox(HWND hWnd) {
+    if (!(dWinFlags & WF_PMODE))
+        return;
+    if (wSelector != 0)
+        FreeSelector(wSelector);
+    KillTimer(hWnd, 1);
+}
+
+// ---- The window ----
+
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow) {
+    (void)lpCmdLine;
+    MSG msg;
+    if (!hPrevInstance && !InitApplication(hInstance))
+        return 0;
+    if (!InitInstance(hInstance, nCmdShow))
+        return 0;
+    while (GetMessage(&msg, NULL, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    return (int)msg.wParam;
+}
+
+BOOL InitApplication(HINSTANCE hInstance) {
+    WNDCLASS wc;
+    wc.style = 0;
+    wc.lpfnWndProc = MainWndProc;
+    wc.cbClsExtra = 0;
+    wc.cbWndExtra = 0;
+    wc.hInstance = hInstance;
+    wc.hIcon = LoadIcon(hInstance, "IconScare");
+    wc.hCursor = LoadCursor(NULL, IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+    wc.lpszMenuName = "WardmonMenu";
+    wc.lpszClassName = "WardmonWClass";
+    return RegisterClass(&wc) != 0;
+}
+
+BOOL InitInstance(HINSTANCE hInstance, int nCmdShow) {
+    (void)nCmdShow;
+    int xClient, yClient;
+    hInst = hInstance;
+    SizeWindow(&xClient, &yClient);
+    HWND hWnd = CreateWindow("WardmonWClass", "DODIZAREVUZ", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                             CW_USEDEFAULT, xClient, yClient, NULL, NULL, hInstance, NULL);
+    if (!hWnd)
+        return FALSE;
+    ShowWindow(hWnd, SW_SHOWMINNOACTIVE);
+    return TRUE;
+}
+
+void SizeWindow(int* pxClient, int* pyClient) {
+    const int xSize = 35, ySize = 20;
+    TEXTMETRIC tm;
+    HDC hIC = CreateIC("DISPLAY", NULL, NULL, NULL);
+    GetTextMetrics(hIC, &tm);
+    DeleteDC(hIC);
+    *pxClient = xSize * tm.tmAveCharWidth + 2 * GetSystemMetrics(SM_CXBORDER);
+    *pyClient = ySize * (tm.tmHeight + tm.tmExternalLeading) + 2 * GetSystemMetrics(SM_CYBORDER);
+}
+
+static void AboutCommand(HWND hWnd) {
+    DLGPROC lpProcAbout = MakeProcInstance(About, hInst);
+    DialogBox(hInst, "AboutBox", hWnd, lpProcAbout);
+    (void)FreeProcInstance(lpProcAbout); // Win32 binds no instance thunk: nothing to free
+}
+
+static void RequestCommand(HWND hWnd) {
+    if (!(dWinFlags & WF_PMODE)) {
+        MessageBox(hWnd, "Not available in real mode", szName, MB_OK);
+    } else if (nHandler_Installed == 0) {
+        MessageBox(hWnd, "ORRA TSR is not installed", szName, MB_OK);
+    } else {
+        BumpMailbox();
+        InvalidateRect(hWnd, NULL, TRUE);
+    }
+}
+
+extern "C" LRESULT CALLBACK MainWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_CREATE:
+        OpenMailbox(hWnd);
+        return 0;
+    case WM_QUERYOPEN:
+        return 0; // the icon is never opened
+    case WM_TIMER:
+        PollMailbox(hWnd);
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDM_ABOUT) {
+            AboutCommand(hWnd);
+            return 0;
+        }
+        if (LOWORD(wParam) == IDM_REQUEST) {
+            RequestCommand(hWnd);
+            return 0;
+        }
+        break;
+    case WM_DESTROY:
+        CloseMailbox(hWnd);
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProc(hWnd, message, wParam, lParam);
+}
+
+extern "C" INT_PTR CALLBACK About(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    switch (message) {
+    case WM_INITDIALOG:
+        return TRUE;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(hDlg, TRUE);
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}

@@ -1,0 +1,34 @@
+// Wardmon: relays the alarms of the ORRA TSR, a resident DOS program that checks the boot
+// sectors of diskettes, to Windows as warning boxes. The program runs as an icon; the link to
+// the resident program is its mailbox in DOS memory, polled every 10 ms.
+#pragma once
+
+#include <windows.h>
+
+#include "orra_handshake.h"
+#include "win16.h"
+
+#define IDM_ABOUT 100
+#define IDM_REQUEST 102
+
+// Mailbox states (byte 0 of the mailbox).
+#define MAILBOX_IDLE 0
+#define MAILBOX_INFECTED 1
+#define MAILBOX_INFECTED_NAMED 2
+#define MAILBOX_TAKEN 255
+
+#define NAME_MAX_CHARS 127
+
+// The link to the resident program.
+void TSR_Check(void);
+void OpenMailbox(HWND hWnd);
+void PollMailbox(HWND hWnd);
+void BumpMailbox(void);
+void CloseMailbox(HWND hWnd);
+
+// The window.
+BOOL InitApplication(HINSTANCE hInstance);
+BOOL InitInstance(HINSTANCE hInstance, int nCmdShow);
+void SizeWindow(int* pxClient, int* pyClient);
+extern "C" LRESULT CALLBACK MainWndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+extern "C" INT_PTR CALLBACK About(HWND hDlg, UINT message, WPARAM wParam, LPARAM lParam);
