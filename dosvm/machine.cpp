@@ -194,11 +194,11 @@ FarPointer allocate(const char* owner, const char* tag, uint16_t size) {
 }
 
 HandlerBlock* handler_block_at(FarPointer address) {
-    if (linear(address) + sizeof(HandlerBlock) > memory_size)
+    // Handler blocks lie on paragraphs; anything else is looked at no further.
+    if (linear(address) % 16 != 0 || linear(address) + sizeof(HandlerBlock) > memory_size)
         return nullptr;
     auto* block = reinterpret_cast<HandlerBlock*>(at(address));
-    if (memcmp(block->magic, handler_magic, sizeof handler_magic) != 0 ||
-        !valid_name(block->owner) || reinterpret_cast<uintptr_t>(block) % 4 != 0)
+    if (memcmp(block->magic, handler_magic, sizeof handler_magic) != 0 || !valid_name(block->owner))
         return nullptr;
     return block;
 }

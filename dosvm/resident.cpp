@@ -355,6 +355,15 @@ bool Resident::serve_client(Client& client) {
     return open;
 }
 
+void Resident::accept_client(std::vector<Client>& clients) {
+    int socket = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (socket < 0)
+        return;
+    int one = 1;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    clients.push_back({socket, {}});
+}
+
 void Resident::serve() {
     if (!installed_)
         return;
@@ -367,14 +376,6 @@ void Resident::serve() {
             break;
         if (watched[0].revents)
             break;
-        if (watched[1].revents & POLLIN) {
-            int socket = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (socket >= 0) {
-                int one = 1;
-                setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                clients.push_back({socket, {}});
-            }
-        }
         for (size_t i = 0; i < clients.size(); ++i) {
             if (!watched[i + 2].revents || serve_client(clients[i]))
                 continue;
@@ -382,6 +383,8 @@ void Resident::serve() {
             clients[i].socket = -1;
         }
         std::erase_if(clients, [](const Client& client) { return client.socket < 0; });
+        if (watched[1].revents & POLLIN)
+            accept_client(clients);
     }
     for (Client& client : clients)
         close(client.socket);

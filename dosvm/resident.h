@@ -71,6 +71,7 @@ class Resident {
     bool publish_contact();
     bool hook(uint8_t number);
     void unhook(uint8_t number, FarPointer address);
+    void accept_client(std::vector<Client>& clients);
     bool serve_client(Client& client);
     bool answer(const uint8_t* frame, int socket);
 
