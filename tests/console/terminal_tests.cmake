@@ -1,3 +1,15 @@
-add_executable(pty_terminal_tests ${CMAKE_CURRENT_LIST_DIR}/pty_terminal_test.cpp)
-target_link_libraries(pty_terminal_tests PRIVATE pty_terminal GTest::gtest_main)
-gtest_discover_tests(pty_terminal_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
+# The terminal backend: its key decoder, and the demo program in a pty read back through libvterm.
+add_executable(console_demo ${CMAKE_CURRENT_LIST_DIR}/console_demo.cpp
+                            ${CMAKE_CURRENT_LIST_DIR}/demo_screen.cpp)
+target_link_libraries(console_demo PRIVATE wdset_terminal)
+
+add_executable(terminal_tests
+    ${CMAKE_CURRENT_LIST_DIR}/terminal_keys_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/terminal_screen_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/pty_terminal_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/demo_screen.cpp)
+target_link_libraries(terminal_tests PRIVATE pty_terminal scripted_console wdset_terminal_codes
+                                             GTest::gtest_main)
+target_compile_definitions(terminal_tests PRIVATE CONSOLE_DEMO="$<TARGET_FILE:console_demo>")
+add_dependencies(terminal_tests console_demo)
+gtest_discover_tests(terminal_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)

@@ -49,7 +49,9 @@ int pc_colour(const VTermColor& colour, bool is_default) {
         close(slave);
     for (int fd = 3; fd < 1024; fd++)
         close(fd);
+    // The emulator is an xterm that speaks UTF-8; the program is told so.
     setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("COLUMNS");
     unsetenv("LINES");
     for (const auto& [name, value] : options.environment) {
@@ -159,6 +161,15 @@ void PtyTerminal::send(const std::string& bytes) {
 
 void PtyTerminal::send_signal(int signal_number) {
     kill(child_, signal_number);
+}
+
+void PtyTerminal::resize(int columns, int rows) {
+    vterm_set_size(vterm_, rows, columns);
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    if (ioctl(master_, TIOCSWINSZ, &size) != 0)
+        fail("resizing the pty");
 }
 
 // Reads what the program wrote within `wait` into the emulator; true when something came.

@@ -46,6 +46,9 @@ class PtyTerminal {
     pid_t pid() const { return child_; }
     void send(const std::string& bytes);
     void send_signal(int signal_number);
+    // Gives the terminal a new size, as a user dragging the window would (the program gets
+    // SIGWINCH); the emulator's screen takes the new size too.
+    void resize(int columns, int rows);
 
     // Reads output until none came for `quiet` or `timeout` passed; false on the timeout.
     bool wait_settled(Duration quiet = Duration(150), Duration timeout = Duration(5000));

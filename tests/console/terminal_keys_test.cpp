@@ -1,0 +1,117 @@
+// The terminal key decoder: what real terminals send for each key, as PC key bytes.
+#include "terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Decodes a whole input as a terminal would deliver it, idle at its end.
+std::string decode_all(const std::string& input) {
+    std::string keys;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
+    size_t at = 0;
+    while (at < input.size()) {
+        DecodedKey key = decode_terminal_key(bytes + at, input.size() - at, false, true);
+        if (key.consumed == 0)
+            key = decode_terminal_key(bytes + at, input.size() - at, true, true);
+        EXPECT_GT(key.consumed, 0u) << "an idle input must always decode";
+        if (key.consumed == 0)
+            break;
+        keys.append(reinterpret_cast<const char*>(key.bytes), static_cast<size_t>(key.count));
+        at += key.consumed;
+    }
+    return keys;
+}
+
+std::string scan(int code) {
+    return std::string(1, '\0') + static_cast<char>(code);
+}
+
+struct KeyCase {
+    const char* terminal_bytes;
+    std::string pc_bytes;
+};
+
+class TerminalKeys : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(TerminalKeys, DecodeToPcKeyBytes) {
+    EXPECT_EQ(decode_all(GetParam().terminal_bytes), GetParam().pc_bytes)
+        << "terminal bytes " << testing::PrintToString(std::string(GetParam().terminal_bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrows, TerminalKeys,
+    testing::Values(KeyCase{"\033[A", scan(0x48)}, KeyCase{"\033[B", scan(0x50)},
+                    KeyCase{"\033[C", scan(0x4D)}, KeyCase{"\033[D", scan(0x4B)},
+                    KeyCase{"\033OA", scan(0x48)}, KeyCase{"\033OD", scan(0x4B)},
+                    KeyCase{"\033[1;2A", scan(0x48)}, KeyCase{"\033[1;5C", scan(0x4D)}));
+
+INSTANTIATE_TEST_SUITE_P(
+    HomeAndEnd, TerminalKeys,
+    testing::Values(KeyCase{"\033[H", scan(0x47)}, KeyCase{"\033OH", scan(0x47)},
+                    KeyCase{"\033[1~", scan(0x47)}, KeyCase{"\033[7~", scan(0x47)},
+                    KeyCase{"\033[F", scan(0x4F)}, KeyCase{"\033OF", scan(0x4F)},
+                    KeyCase{"\033[4~", scan(0x4F)}, KeyCase{"\033[8~", scan(0x4F)}));
+
+INSTANTIATE_TEST_SUITE_P(
+    EditingKeys, TerminalKeys,
+    testing::Values(KeyCase{"\033[2~", scan(0x52)}, KeyCase{"\033[3~", scan(0x53)},
+                    KeyCase{"\033[3;5~", scan(0x53)}, KeyCase{"\033[5~", scan(0x49)},
+                    KeyCase{"\033[6~", scan(0x51)}, KeyCase{"\x7f", "\b"}, KeyCase{"\b", "\b"},
+                    KeyCase{"\r", "\r"}, KeyCase{"\033OM", "\r"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    FunctionKeys, TerminalKeys,
+    testing::Values(KeyCase{"\033OP", scan(0x3B)}, KeyCase{"\033OS", scan(0x3E)},
+                    KeyCase{"\033[11~", scan(0x3B)}, KeyCase{"\033[15~", scan(0x3F)},
+                    KeyCase{"\033[17~", scan(0x40)}, KeyCase{"\033[21~", scan(0x44)},
+                    KeyCase{"\033[23~", scan(0x85)}, KeyCase{"\033[24~", scan(0x86)},
+                    KeyCase{"\033[1;2P", scan(0x3B)}, KeyCase{"\033[[A", scan(0x3B)},
+                    KeyCase{"\033[[E", scan(0x3F)}));
+
+INSTANTIATE_TEST_SUITE_P(Characters, TerminalKeys,
+                         testing::Values(KeyCase{"a", "a"}, KeyCase{"\t", "\t"},
+                                         KeyCase{"\x03", "\x03"}, KeyCase{"\xc3\xa4", "\x84"},
+                                         KeyCase{"\xe2\x96\x91", "\xb0"},
+                                         KeyCase{"\xe2\x82\xac", ""}, KeyCase{"\x80", ""},
+                                         KeyCase{"\033[99~", ""}, KeyCase{"\033[I", ""},
+                                         KeyCase{"\033[A\033[B", scan(0x48) + scan(0x50)}));
+
+TEST(TerminalKeys, NulIsAnExtendedKeyNeverALonePrefix) {
+    EXPECT_EQ(decode_all(std::string("\0a", 2)), scan(0x03) + "a");
+}
+
+// An Esc byte is the Esc key only once the input has stayed quiet after it; until then it may be
+// the start of a sequence.
+TEST(TerminalKeys, LoneEscIsToldApartByTheDelay) {
+    const struct {
+        std::string input;
+        size_t consumed_when_idle;
+    } starts[] = {{"\033", 1},    {"\033[", 1}, {"\033[1", 1},
+                  {"\033[1;", 1}, {"\033O", 1}, {"\033[[", 1}};
+    for (const auto& start : starts) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(start.input.data());
+        DecodedKey waiting = decode_terminal_key(bytes, start.input.size(), false, true);
+        EXPECT_EQ(waiting.consumed, 0u) << testing::PrintToString(start.input);
+        DecodedKey idle = decode_terminal_key(bytes, start.input.size(), true, true);
+        EXPECT_EQ(idle.consumed, start.consumed_when_idle);
+        EXPECT_EQ(idle.count, 1);
+        EXPECT_EQ(idle.bytes[0], 27);
+    }
+    EXPECT_EQ(decode_all("\033x"), "\033x") << "Esc then x, typed quickly";
+    EXPECT_EQ(decode_all("\033\033[A"), "\033" + scan(0x48));
+}
+
+TEST(TerminalKeys, SplitCharactersWaitForTheirRest) {
+    const uint8_t partial[] = {0xE2, 0x96};
+    EXPECT_EQ(decode_terminal_key(partial, 2, false, true).consumed, 0u);
+    EXPECT_EQ(decode_terminal_key(partial, 2, true, true).count, 0) << "dropped when cut short";
+    const uint8_t latin1[] = {0xE4};
+    DecodedKey raw = decode_terminal_key(latin1, 1, false, false);
+    EXPECT_EQ(raw.count, 1) << "outside UTF-8 the byte passes as it is";
+    EXPECT_EQ(raw.bytes[0], 0xE4);
+}
+
+} // namespace

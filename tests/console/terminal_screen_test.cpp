@@ -1,0 +1,185 @@
+// The terminal backend end to end: the demo program runs in a pty and the screen is read back
+// through libvterm, cell by cell against the model that the same drawing gives.
+#include "cp437.h"
+#include "demo_screen.h"
+#include "pty_terminal.h"
+#include "scripted_console.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace {
+
+using std::chrono::milliseconds;
+
+TextScreen demo_model() {
+    script_console("");
+    draw_demo_screen();
+    return screen_now();
+}
+
+PtyOptions demo(std::vector<std::string> arguments = {}) {
+    PtyOptions options;
+    options.argv = {CONSOLE_DEMO};
+    options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
+    return options;
+}
+
+// Waits until the demo has drawn its screen and sits at its first key read.
+void wait_drawn(PtyTerminal& terminal) {
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.cursor_row() == 22; }))
+        << terminal.screen_text();
+    ASSERT_TRUE(terminal.wait_settled());
+}
+
+// Every cell the terminal shows that differs from the model, as text for the failure report.
+std::string differences(const PtyTerminal& terminal, const TextScreen& model) {
+    std::string report;
+    int count = 0;
+    for (int row = 1; row <= SCREEN_ROWS; row++) {
+        for (int column = 1; column <= SCREEN_COLUMNS; column++) {
+            const TextCell& expected = *screen_cell(&model, column, row);
+            PtyCell shown = terminal.cell(column, row);
+            bool same = shown.glyph == cp437_to_unicode(expected.character) &&
+                        shown.foreground == (expected.attribute & 0x0F) &&
+                        shown.background == ((expected.attribute >> 4) & 0x07) &&
+                        shown.blink == ((expected.attribute & 0x80) != 0);
+            if (same || ++count > 8)
+                continue;
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          "(%d, %d): byte %02X attribute %02X, shown U+%04X fg %d bg %d blink %d\n",
+                          column, row, expected.character, expected.attribute,
+                          static_cast<unsigned>(shown.glyph), shown.foreground, shown.background,
+                          shown.blink);
+            report += line;
+        }
+    }
+    if (count > 8)
+        report += std::to_string(count) + " cells differ in all\n";
+    return report;
+}
+
+TEST(TerminalScreen, ShowsTheModelCellByCell) {
+    TextScreen model = demo_model();
+    PtyTerminal terminal(demo());
+    wait_drawn(terminal);
+    EXPECT_EQ(differences(terminal, model), "");
+    EXPECT_EQ(terminal.cursor_column(), model.cursor_x);
+    EXPECT_EQ(terminal.cursor_row(), model.cursor_y);
+    EXPECT_TRUE(terminal.cursor_visible());
+    EXPECT_EQ(terminal.cursor_shape(), 1) << "CURSOR_SOLID is a block";
+    EXPECT_EQ(terminal.bell_count(), bell_count());
+    EXPECT_EQ(terminal.row_text(20).substr(0, 24), "░▒▓█▄▌▐▀");
+}
+
+TEST(TerminalScreen, RedrawsWhatAShrunkTerminalLost) {
+    TextScreen model = demo_model();
+    PtyTerminal terminal(demo());
+    wait_drawn(terminal);
+    terminal.resize(40, 10);
+    ASSERT_TRUE(terminal.wait_settled());
+    terminal.resize(80, 25);
+    ASSERT_TRUE(terminal.wait_settled(milliseconds(300)));
+    EXPECT_EQ(differences(terminal, model), "");
+}
+
+// Keys as the terminal sends them arrive as the program's key codes.
+TEST(TerminalScreen, DeliversDecodedKeys) {
+    const struct {
+        const char* bytes;
+        const char* shown;
+    } keys[] = {{"\033[A", "key 4800"}, {"\033OH", "key 4700"}, {"\033[24~", "key 8600"},
+                {"\x7f", "key 0008"},   {"\033", "key 001B"},   {"\xc3\xa9", "key 0082"},
+                {"\033[3~", "key 5300"}};
+    PtyTerminal terminal(demo());
+    wait_drawn(terminal);
+    for (const auto& key : keys) {
+        terminal.send(key.bytes);
+        EXPECT_TRUE(terminal.wait_until([&] { return terminal.row_text(24).find(key.shown) == 0; },
+                                        milliseconds(2000)))
+            << "sent " << testing::PrintToString(std::string(key.bytes)) << ", row 24 shows "
+            << terminal.row_text(24);
+        terminal.send("x"); // a key between, so that the same code twice still shows a change
+        ASSERT_TRUE(
+            terminal.wait_until([&] { return terminal.row_text(24).find("key 0078") == 0; }));
+    }
+}
+
+// However the program ends, the terminal is left as the shell had it: cooked mode, the cursor
+// shown, the shell's own screen back.
+TEST(TerminalScreen, RestoresTheTerminalOnEveryWayOut) {
+    const struct {
+        const char* way;
+        int signal_to_send;
+        const char* key;
+        int ending_signal;
+    } ways[] = {{"quit", 0, "q", 0},
+                {"SIGTERM", SIGTERM, "", SIGTERM},
+                {"SIGINT", SIGINT, "", SIGINT},
+                {"SIGHUP", SIGHUP, "", SIGHUP},
+                {"crash", 0, "s", SIGSEGV},
+                {"abort", 0, "a", SIGABRT}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        PtyTerminal terminal(demo());
+        wait_drawn(terminal);
+        ASSERT_FALSE(terminal.cooked_mode()) << "the demo reads keys raw";
+        if (way.signal_to_send != 0)
+            terminal.send_signal(way.signal_to_send);
+        terminal.send(way.key);
+        ASSERT_TRUE(terminal.wait_exit());
+        EXPECT_EQ(terminal.exit_signal(), way.ending_signal);
+        if (way.ending_signal == 0) {
+            EXPECT_EQ(terminal.exit_code(), 0);
+        }
+        EXPECT_TRUE(terminal.cooked_mode());
+        EXPECT_TRUE(terminal.cursor_visible());
+        EXPECT_EQ(terminal.row_text(1).find("☺"), std::string::npos)
+            << "the shell's screen is back";
+    }
+}
+
+// Before the screen is taken, output is text in the locale's encoding; clearing sends the
+// terminal's clear only to a terminal.
+TEST(LineMode, WritesTextInTheLocaleEncoding) {
+    PtyTerminal terminal(demo({"line"}));
+    ASSERT_TRUE(terminal.wait_exit());
+    EXPECT_EQ(terminal.exit_code(), 0);
+    EXPECT_NE(terminal.output().find("╔═╗ line ░▒▓ mode"), std::string::npos);
+    EXPECT_EQ(terminal.output().find("\033[H\033[2J"), 0u) << "cleared first";
+    EXPECT_EQ(terminal.output().find("\033[?1049h"), std::string::npos) << "no full screen";
+
+    std::string command = std::string("LC_ALL=C.UTF-8 ") + CONSOLE_DEMO + " line </dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[256];
+    size_t length = fread(buffer, 1, sizeof buffer, pipe);
+    ASSERT_EQ(WEXITSTATUS(pclose(pipe)), 0);
+    std::string piped(buffer, length);
+    EXPECT_EQ(piped.substr(0, piped.find('\n') + 1), "╔═╗ line ░▒▓ mode\n");
+}
+
+TEST(LineMode, VideoModeFollowsTheTerminalsColours) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* expected;
+    } cases[] = {{"WARDEN_NOTHING", "", "video mode 3"},
+                 {"NO_COLOR", "1", "video mode 7"},
+                 {"NO_COLOR", "", "video mode 3"},
+                 {"TERM", "vt100", "video mode 7"}};
+    for (const auto& c : cases) {
+        PtyOptions options = demo({"line"});
+        options.environment[c.name] = c.value;
+        PtyTerminal terminal(options);
+        ASSERT_TRUE(terminal.wait_exit());
+        EXPECT_NE(terminal.output().find(c.expected), std::string::npos)
+            << c.name << "=" << c.value << ": " << terminal.output();
+    }
+}
+
+} // namespace
