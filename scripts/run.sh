@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds WDSET and the WARDEN Sensor stand-in, starts the stand-in when no sensor is installed
+# (and says so), then opens WDSET's interactive mode in this terminal. Arguments go to WDSET,
+# so `scripts/run.sh /1+` runs the command-line mode instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$jobs" --target wdset wardsensor >/dev/null
+
+# WDSET keeps WARDEN.CFG beside the program; a new sensor starts from its switch word.
+config=build/bin/WARDEN.CFG
+if ! build/bin/wardsensor status >/dev/null 2>&1; then
+    echo "No WARDEN Sensor is installed: starting the stand-in (stop it with build/bin/wardsensor stop)."
+    if [ -f "$config" ]; then
+        build/bin/wardsensor start --config "$config"
+    else
+        build/bin/wardsensor start
+    fi
+fi
+exec build/bin/wdset "$@"
