@@ -96,7 +96,7 @@ class FileCases : public ConfigFile, public ::testing::WithParamInterface<FileCa
 // sensor (word 0x1234) resident.
 TEST_P(FileCases, LoadsReplacesOrRecreates) {
     const FileCase& c = GetParam();
-    std::string original = patterned_image() + std::string("tail of a longer file", 26);
+    std::string original = patterned_image() + "and 26 bytes of a tail...!";
     if (c.file_size >= 0) {
         write_file(config, original.substr(0, c.file_size));
     }
