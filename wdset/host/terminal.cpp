@@ -340,6 +340,9 @@ void backend_take_screen() {
     scrollok(stdscr, FALSE);
     if (chosen_video_mode() == COLOUR_MODE && has_colors()) {
         start_color();
+        // Every cell has a pair of its own colours; the terminal's default colours for pair 0
+        // spare the colour codes that curses would otherwise send after each update.
+        use_default_colors();
         colour_output = true;
         bright_colours = COLORS >= 16;
     }
