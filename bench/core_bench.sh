@@ -15,4 +15,5 @@ cleanup() {
 trap cleanup EXIT
 
 "$build/bin/wardsensor" start >/dev/null
-"$build/bin/core_link_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@"
+"$build/bin/core_link_bench" --benchmark_repetitions=12 --benchmark_enable_random_interleaving=true \
+    --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true "$@"

@@ -132,6 +132,7 @@ BENCHMARK(BM_ApplyToSensor);
 // Keeps the median real time of each benchmark while the console shows everything.
 class MedianCollector : public benchmark::ConsoleReporter {
   public:
+    MedianCollector() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
