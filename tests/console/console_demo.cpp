@@ -1,11 +1,17 @@
 // The demo program for the terminal tests. "console_demo" draws the demo screen and shows the
-// code of each key until q (s and a end it by SIGSEGV and abort, as a crash would);
-// "console_demo line" writes in line mode only and ends.
+// code of each key until q; s ends it by a fault and a by abort, as a crash would; n and h give
+// the normal and the hidden cursor. "console_demo line" writes in line mode only and ends.
 #include "demo_screen.h"
 
-#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+// A real fault, as a bug would cause one: a write to an unmapped page.
+__attribute__((no_sanitize("undefined"))) static void write_to_nowhere() {
+    volatile uintptr_t address = 8;
+    *reinterpret_cast<volatile int*>(address) = 1;
+}
 
 static void line_mode_only() {
     clear_window();
@@ -24,9 +30,13 @@ int main(int argc, char** argv) {
         if (key == 'q')
             return 0;
         if (key == 's')
-            raise(SIGSEGV);
+            write_to_nowhere();
         if (key == 'a')
             abort();
+        if (key == 'n')
+            set_cursor_shape(CURSOR_NORMAL);
+        if (key == 'h')
+            set_cursor_shape(CURSOR_NONE);
         show_key(key);
     }
 }

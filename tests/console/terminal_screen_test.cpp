@@ -23,6 +23,8 @@ TextScreen demo_model() {
 
 PtyOptions demo(std::vector<std::string> arguments = {}) {
     PtyOptions options;
+    // A sanitizer build's own fault handler would end the demo by exit rather than by the signal.
+    options.environment["ASAN_OPTIONS"] = "handle_segv=0:handle_abort=0";
     options.argv = {CONSOLE_DEMO};
     options.argv.insert(options.argv.end(), arguments.begin(), arguments.end());
     return options;
@@ -74,6 +76,48 @@ TEST(TerminalScreen, ShowsTheModelCellByCell) {
     EXPECT_EQ(terminal.cursor_shape(), 1) << "CURSOR_SOLID is a block";
     EXPECT_EQ(terminal.bell_count(), bell_count());
     EXPECT_EQ(terminal.row_text(20).substr(0, 24), "░▒▓█▄▌▐▀");
+}
+
+TEST(TerminalScreen, ShowsEachCursorShape) {
+    PtyTerminal terminal(demo());
+    wait_drawn(terminal);
+    terminal.send("n");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.cursor_shape() == 2; }))
+        << "CURSOR_NORMAL is an underline";
+    EXPECT_TRUE(terminal.cursor_visible());
+    terminal.send("h");
+    ASSERT_TRUE(terminal.wait_until([&] { return !terminal.cursor_visible(); }));
+    terminal.send(std::string(1, 0x1b));
+    ASSERT_TRUE(terminal.wait_for_text("key 001B"));
+    EXPECT_FALSE(terminal.cursor_visible()) << "stays hidden while the screen changes";
+}
+
+// Without colours, attributes show as on a monochrome adapter: a background reversed, a bright
+// foreground bold, foreground 1 underlined, bit 7 blinking, all in the terminal's own colours.
+TEST(TerminalScreen, WithoutColoursShowsAttributesInMonochrome) {
+    TextScreen model = demo_model();
+    PtyOptions options = demo();
+    options.environment["NO_COLOR"] = "1";
+    PtyTerminal terminal(options);
+    wait_drawn(terminal);
+    int wrong = 0;
+    for (int row = 1; row <= 4; row++) {
+        for (int column = 1; column <= SCREEN_COLUMNS; column++) {
+            uint8_t attribute = screen_cell(&model, column, row)->attribute;
+            PtyCell shown = terminal.cell(column, row);
+            bool right =
+                shown.glyph == cp437_to_unicode(screen_cell(&model, column, row)->character) &&
+                shown.foreground == -1 && shown.background == -1 &&
+                shown.reverse == ((attribute & 0x70) != 0) &&
+                shown.bold == ((attribute & 0x08) != 0) &&
+                shown.underline == ((attribute & 0x07) == 1) &&
+                shown.blink == ((attribute & 0x80) != 0);
+            if (!right && ++wrong <= 5)
+                ADD_FAILURE() << "cell (" << column << ", " << row << ") attribute "
+                              << static_cast<int>(attribute);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(TerminalScreen, RedrawsWhatAShrunkTerminalLost) {

@@ -113,14 +113,27 @@ void prepare_restore_bytes() {
     append_capability("rmcup");
 }
 
-void restore_from_signal(int signal_number) {
+const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                             SIGBUS, SIGFPE,  SIGILL, SIGABRT};
+struct sigaction previous_actions[NSIG];
+
+bool is_fault(int signal_number) {
+    return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE ||
+           signal_number == SIGILL;
+}
+
+// Gives the terminal back, then lets the signal take the course it had before the screen was
+// taken: a fault raised by the hardware happens again on return, so that whatever handled it
+// before (a debugger's or a sanitizer's report) sees the real fault.
+void restore_from_signal(int signal_number, siginfo_t* info, void*) {
     if (write(STDOUT_FILENO, restore_bytes, restore_length) < 0) {
         // Nothing more can be done for a terminal that is gone.
     }
     if (saved_mode_valid)
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_mode);
-    signal(signal_number, SIG_DFL);
-    raise(signal_number);
+    sigaction(signal_number, &previous_actions[signal_number], nullptr);
+    if (!is_fault(signal_number) || info == nullptr || info->si_code <= 0)
+        raise(signal_number);
 }
 
 void restore_at_exit() {
@@ -135,9 +148,6 @@ void restore_at_exit() {
     endwin();
 }
 
-const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                             SIGBUS, SIGFPE,  SIGILL, SIGABRT};
-
 void note_resize(int) {
     int saved_errno = errno;
     if (write(resize_pipe[1], "r", 1) < 0) {
@@ -148,11 +158,11 @@ void note_resize(int) {
 
 void install_handlers() {
     struct sigaction action {};
-    action.sa_handler = restore_from_signal;
+    action.sa_sigaction = restore_from_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_SIGINFO;
     for (int signal_number : fatal_signals)
-        sigaction(signal_number, &action, nullptr);
+        sigaction(signal_number, &action, &previous_actions[signal_number]);
 
     if (pipe(resize_pipe) == 0) {
         for (int fd : resize_pipe) {
@@ -368,6 +378,7 @@ void backend_present(const TextScreen* screen) {
         shown_cursor_shape = screen->cursor_shape;
     }
     refresh();
+    fflush(stdout); // putp's cursor shape goes through stdio, the cells through curses
 }
 
 uint8_t backend_read_byte() {
