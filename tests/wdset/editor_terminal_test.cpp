@@ -1,0 +1,105 @@
+// The real wdset in a pseudo-terminal, read back through a terminal emulator: a 40-character
+// warning message and two lower-case exception names typed on their pages, then left and saved.
+// WARDEN.CFG must hold exactly the record those keys make, reserved bytes included.
+#include "core_process.h"
+#include "pty_terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const std::string RIGHT = "\x1b[C";
+const std::string DOWN = "\x1b[B";
+const std::string ESC = "\x1b";
+const std::string ENTER = "\r";
+
+const int RECORD_SIZE = 274;
+const int MESSAGE_OFFSET = 2;
+const int NAMES_OFFSET = 42;
+const int SLOT_SIZE = 13;
+const int RESERVED_OFFSET = 172;
+
+// The built-in record, with a pattern in the reserved fields that must come back unchanged.
+std::string starting_record() {
+    std::string record(RECORD_SIZE, '\0');
+    record[0] = static_cast<char>(0xFF);
+    record[1] = static_cast<char>(0xFB);
+    const char message[] = "Contact a Software Engineer for Help.";
+    std::memcpy(&record[MESSAGE_OFFSET], message, sizeof message - 1);
+    for (int i = RESERVED_OFFSET; i < RECORD_SIZE; i++)
+        record[i] = static_cast<char>(i);
+    return record;
+}
+
+// Sends one key and waits until the program has drawn its answer and waits again.
+void press(PtyTerminal& terminal, const std::string& key) {
+    terminal.send(key);
+    ASSERT_TRUE(terminal.wait_settled());
+}
+
+TEST(EditorTerminalTest, TypedMessageAndNamesAreSaved) {
+    SensorMachine machine; // a machine of its own with no sensor in it
+    std::string program = machine.directory.file("wdset");
+    ASSERT_EQ(symlink(WDSET_BINARY, program.c_str()), 0);
+    std::string config = machine.directory.file("WARDEN.CFG");
+    write_file(config, starting_record());
+
+    PtyOptions options;
+    options.argv = {program};
+    options.environment["WARDEN_DOSVM"] = machine.options().machine_directory;
+    options.environment["NO_COLOR"] = std::nullopt;
+    PtyTerminal terminal(options);
+    ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
+    ASSERT_TRUE(terminal.wait_settled());
+
+    // Message page: forty characters overwrite the default line and fill the field.
+    const std::string message = "Beware: boot virus found! Call 555-0100.";
+    press(terminal, RIGHT);
+    press(terminal, RIGHT);
+    press(terminal, ENTER);
+    ASSERT_NE(terminal.row_text(11).find("Customized Warning Message:"), std::string::npos);
+    EXPECT_TRUE(terminal.cursor_visible());
+    EXPECT_EQ(terminal.cursor_column(), 23);
+    EXPECT_EQ(terminal.cursor_row(), 12);
+    terminal.send(message);
+    ASSERT_TRUE(terminal.wait_for_text(message));
+    EXPECT_EQ(terminal.cursor_column(), 63);
+    press(terminal, ENTER);
+    EXPECT_FALSE(terminal.cursor_visible());
+
+    // Exception page: two names typed in lower case on lines 1 and 2, Esc from the list.
+    press(terminal, RIGHT);
+    press(terminal, ENTER);
+    ASSERT_NE(terminal.row_text(20).find("10.   ["), std::string::npos) << terminal.row_text(20);
+    press(terminal, DOWN);
+    terminal.send("command.com");
+    ASSERT_TRUE(terminal.wait_for_text("[COMMAND.COM ]"));
+    press(terminal, DOWN);
+    terminal.send("autoexec.bat");
+    ASSERT_TRUE(terminal.wait_for_text("[AUTOEXEC.BAT]"));
+    press(terminal, ESC);
+
+    press(terminal, ESC);
+    ASSERT_NE(terminal.row_text(12).find("Configuration Completed? (Y/N)"), std::string::npos);
+    // No sensor answered at start-up, so the save question comes next.
+    press(terminal, "Y");
+    ASSERT_NE(terminal.row_text(12).find("Save the changes to the Configuration File? (Y/N)"),
+              std::string::npos);
+    press(terminal, "Y");
+    ASSERT_TRUE(terminal.wait_exit());
+    EXPECT_EQ(terminal.exit_code(), 0);
+    EXPECT_TRUE(terminal.cooked_mode());
+
+    std::string expected = starting_record();
+    std::memcpy(&expected[MESSAGE_OFFSET], message.data(), 40); // no terminator
+    std::memcpy(&expected[NAMES_OFFSET], "COMMAND.COM", 11);
+    std::memcpy(&expected[NAMES_OFFSET + SLOT_SIZE], "AUTOEXEC.BAT", 12);
+    EXPECT_EQ(read_file(config), expected);
+}
+
+} // namespace
