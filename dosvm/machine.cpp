@@ -6,8 +6,6 @@
 
 #include <string.h>
 
-#include <mutex>
-
 namespace dosvm {
 
 namespace {
@@ -93,8 +91,8 @@ bool machine_directory(std::string& directory, std::string& error) {
 }
 
 bool open_machine(std::string& error) {
-    static std::mutex guard;
-    std::lock_guard<std::mutex> lock(guard);
+    static platform::Mutex guard;
+    platform::Locked lock(guard);
     OpenedMachine& machine = opened();
     if (!machine.tried) {
         machine.tried = true;

@@ -7,7 +7,37 @@
 
 #include <string>
 
+#ifndef _WIN32
+#include <pthread.h>
+#endif
+
 namespace dosvm::platform {
+
+// A lock between the threads of one process, for the client's few tables; usable as a static
+// object without a constructor.
+class Mutex {
+  public:
+    void lock();
+    void unlock();
+
+  private:
+#ifdef _WIN32
+    void* state_ = nullptr; // an SRWLOCK, whose initial state is one null pointer
+#else
+    pthread_mutex_t state_ = PTHREAD_MUTEX_INITIALIZER;
+#endif
+};
+
+class Locked {
+  public:
+    explicit Locked(Mutex& mutex) : mutex_(mutex) { mutex_.lock(); }
+    ~Locked() { mutex_.unlock(); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+  private:
+    Mutex& mutex_;
+};
 
 // The environment variable, or an empty string when unset.
 std::string environment(const char* name);

@@ -100,6 +100,13 @@ void create_memory_file(const std::string& path, void (*initialise)(uint8_t*)) {
 
 } // namespace
 
+void Mutex::lock() {
+    pthread_mutex_lock(&state_);
+}
+void Mutex::unlock() {
+    pthread_mutex_unlock(&state_);
+}
+
 std::string environment(const char* name) {
     const char* value = getenv(name);
     return value ? value : "";

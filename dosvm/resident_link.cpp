@@ -8,7 +8,6 @@
 #include <string.h>
 
 #include <map>
-#include <mutex>
 
 namespace dosvm {
 
@@ -20,7 +19,7 @@ struct Link {
 };
 
 struct Links {
-    std::mutex guard;
+    platform::Mutex guard;
     std::map<std::string, Link> by_name;
 };
 
@@ -81,7 +80,7 @@ bool ask_resident(const char* name, wire::Command command, uint8_t number, int t
     if (!valid_name(name))
         return false;
     Links& all = links();
-    std::lock_guard<std::mutex> lock(all.guard);
+    platform::Locked lock(all.guard);
     Link& link = all.by_name[name];
     bool kept = link.socket != platform::no_socket;
     for (;;) {
@@ -103,7 +102,7 @@ bool ask_resident(const char* name, wire::Command command, uint8_t number, int t
 
 void forget_residents() {
     Links& all = links();
-    std::lock_guard<std::mutex> lock(all.guard);
+    platform::Locked lock(all.guard);
     for (auto& [name, link] : all.by_name)
         drop(link);
     all.by_name.clear();

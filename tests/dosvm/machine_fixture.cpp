@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -87,6 +88,8 @@ std::string ChildProcess::read_line(int timeout_ms) {
         if (end != std::string::npos) {
             std::string line = buffered_.substr(0, end);
             buffered_.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back(); // a Windows program's line end
             return line;
         }
         long long left = deadline - now_ms();
@@ -123,9 +126,18 @@ void ChildProcess::signal(int number) {
 Finished run_program(const std::vector<std::string>& arguments, int timeout_ms) {
     ChildProcess process(arguments);
     std::string output;
-    for (std::string line; !(line = process.read_line(timeout_ms)).empty();)
-        output += line + "\n";
-    return {process.wait(timeout_ms), output};
+    long long deadline = now_ms() + timeout_ms;
+    // Output is read until the program has ended and nothing more comes at once: a process it
+    // started (a wineserver, say) may keep the pipe open long after.
+    for (bool ended = false; now_ms() < deadline;) {
+        std::string line = process.read_line(ended ? 50 : 100);
+        if (!line.empty())
+            output += line + "\n";
+        else if (ended)
+            break;
+        ended = ended || process.wait(0) >= 0;
+    }
+    return {process.wait(int(std::max(0LL, deadline - now_ms()))), output};
 }
 
 std::vector<std::string> resident_command(const std::string& name, const std::string& mode,

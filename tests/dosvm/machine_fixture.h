@@ -23,7 +23,8 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    // The next line of output without its newline; empty when none comes within the timeout.
+    // The next line of output without its newline; empty when none comes within the timeout
+    // (the programs of these tests print no empty lines).
     std::string read_line(int timeout_ms = 5000);
     // The exit status once the process ended, -1 when it has not ended within the timeout,
     // 128 + n when signal n ended it.
@@ -38,7 +39,7 @@ class ChildProcess {
     int status_ = -1;
 };
 
-// Runs a program to its end (5 s at most) and returns its exit status and output.
+// Runs a program to its end (at most the timeout) and returns its exit status and output.
 struct Finished {
     int status;
     std::string output;

@@ -239,6 +239,7 @@ TEST(MachineMemory, TwoProcessesSeeEachOthersWritesAtOnce) {
     request.store(0);
     answer.store(0);
     ChildProcess echo(tool(test_machine(), {"echo", "8000"}));
+    ASSERT_EQ(echo.read_line(), "ready");
     request.store(0x41);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (answer.load() == 0 && std::chrono::steady_clock::now() < deadline)

@@ -2,8 +2,9 @@
 // interrupt calls from a process of its own. Built for Linux and, with MinGW, for Wine.
 //   machine_tool peek LINEAR             prints the byte at LINEAR
 //   machine_tool poke LINEAR VALUE       writes the byte
-//   machine_tool echo LINEAR             waits (2 s at most) until the byte at LINEAR is not 0,
-//                                        then writes that value + 1 at LINEAR + 1
+//   machine_tool echo LINEAR             prints "ready", waits (2 s at most) until the byte at
+//                                        LINEAR is not 0, then writes that value + 1 at
+//                                        LINEAR + 1
 //   machine_tool call N AX BX CX DX SI DI  issues INT N and prints the six registers
 //   machine_tool allocate OWNER TAG SIZE COUNT  takes COUNT blocks under TAG0, TAG1, ...
 //                                        and prints their segments
@@ -32,6 +33,8 @@ std::atomic_ref<uint8_t> byte_at(unsigned long address) {
 }
 
 int echo(unsigned long address) {
+    printf("ready\n");
+    fflush(stdout);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (byte_at(address).load() == 0) {
         if (std::chrono::steady_clock::now() > deadline)

@@ -1,0 +1,205 @@
+// The client side's operating-system calls on Windows, as Wine gives them. Wine shows the Unix
+// file system as drive Z:, so the machine directory that a Linux process named is reached there.
+// This side only opens a machine that a Linux process of it created: it could not give a new
+// directory or memory file their private permissions.
+#include "platform.h"
+
+#include "machine.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+namespace dosvm::platform {
+
+namespace {
+
+std::string describe_error(const std::string& what, const std::string& path) {
+    return what + " " + path + " (Windows error " + std::to_string(GetLastError()) + ")";
+}
+
+bool winsock_ready() {
+    static const bool ready = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return ready;
+}
+
+unsigned long long milliseconds_now() {
+    return GetTickCount64();
+}
+
+// Waits until the socket can be read (or written) or the deadline passes.
+bool wait_ready(SOCKET socket, bool for_writing, unsigned long long deadline) {
+    unsigned long long now = milliseconds_now();
+    if (now >= deadline)
+        return false;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(socket, &set);
+    fd_set failed = set;
+    timeval limit = {long((deadline - now) / 1000), long((deadline - now) % 1000 * 1000)};
+    int ready =
+        select(0, for_writing ? nullptr : &set, for_writing ? &set : nullptr, &failed, &limit);
+    return ready > 0 && FD_ISSET(socket, &set);
+}
+
+SOCKET native(Socket socket) {
+    return SOCKET(socket);
+}
+
+} // namespace
+
+void Mutex::lock() {
+    AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&state_));
+}
+void Mutex::unlock() {
+    ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&state_));
+}
+
+std::string environment(const char* name) {
+    char value[1024];
+    DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    return length > 0 && length < sizeof value ? std::string(value, length) : "";
+}
+
+std::string fallback_directory() {
+    return "";
+}
+
+std::string native_path(const std::string& path) {
+    if (path.empty() || path[0] != '/')
+        return path;
+    std::string windows = "Z:" + path;
+    for (char& c : windows) {
+        if (c == '/')
+            c = '\\';
+    }
+    return windows;
+}
+
+std::string join(const std::string& directory, const char* name) {
+    return directory + "\\" + name;
+}
+
+bool prepare_private_directory(const std::string& directory, std::string& error) {
+    DWORD attributes = GetFileAttributesA(directory.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = "machine directory " + directory +
+                " does not exist; a resident program of the machine creates it";
+        return false;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        error = "machine directory " + directory + " is not a plain directory; refusing to use it";
+        return false;
+    }
+    return true;
+}
+
+uint8_t* map_memory_file(const std::string& path, void (*)(uint8_t*), std::string& error) {
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = describe_error("cannot open machine memory", path);
+        return nullptr;
+    }
+    LARGE_INTEGER size;
+    void* view = nullptr;
+    if (!GetFileSizeEx(file, &size) || size.QuadPart != memory_size) {
+        error = "machine memory " + path + " has the wrong size; refusing to use it";
+    } else if (HANDLE mapping =
+                   CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, memory_size, nullptr)) {
+        view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, memory_size);
+        if (!view)
+            error = describe_error("cannot map machine memory", path);
+        CloseHandle(mapping); // the view keeps the mapping alive
+    } else {
+        error = describe_error("cannot map machine memory", path);
+    }
+    CloseHandle(file);
+    return static_cast<uint8_t*>(view);
+}
+
+bool read_small_file(const std::string& path, std::string& contents, size_t limit) {
+    FILE* file = fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    contents.resize(limit);
+    size_t count = fread(contents.data(), 1, limit, file);
+    bool failed = ferror(file);
+    fclose(file);
+    contents.resize(count);
+    return !failed;
+}
+
+Socket connect_loopback(uint16_t port, int timeout_ms) {
+    if (!winsock_ready())
+        return no_socket;
+    SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket == INVALID_SOCKET)
+        return no_socket;
+    u_long nonblocking = 1;
+    ioctlsocket(socket, FIONBIO, &nonblocking);
+    BOOL one = TRUE;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool connected = connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && WSAGetLastError() == WSAEWOULDBLOCK)
+        connected = wait_ready(socket, true, milliseconds_now() + timeout_ms);
+    if (!connected) {
+        closesocket(socket);
+        return no_socket;
+    }
+    return Socket(socket);
+}
+
+bool send_all(Socket socket, const void* data, size_t size, int timeout_ms) {
+    const char* bytes = static_cast<const char*>(data);
+    unsigned long long deadline = milliseconds_now() + timeout_ms;
+    while (size > 0) {
+        int sent = send(native(socket), bytes, int(size), 0);
+        if (sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+            if (!wait_ready(native(socket), true, deadline))
+                return false;
+            continue;
+        }
+        if (sent <= 0)
+            return false;
+        bytes += sent;
+        size -= size_t(sent);
+    }
+    return true;
+}
+
+Received receive_all(Socket socket, void* data, size_t size, int timeout_ms) {
+    char* bytes = static_cast<char*>(data);
+    unsigned long long deadline = milliseconds_now() + timeout_ms;
+    while (size > 0) {
+        int count = recv(native(socket), bytes, int(size), 0);
+        if (count == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
+            if (!wait_ready(native(socket), false, deadline))
+                return milliseconds_now() >= deadline ? Received::timed_out : Received::failed;
+            continue;
+        }
+        if (count <= 0)
+            return Received::failed;
+        bytes += count;
+        size -= size_t(count);
+    }
+    return Received::complete;
+}
+
+void close_socket(Socket socket) {
+    closesocket(native(socket));
+}
+
+} // namespace dosvm::platform

@@ -1,0 +1,115 @@
+// The machine's client built with MinGW and run under Wine: it shares the very pages of the
+// machine's memory with Linux processes and calls Linux residents.
+#include "machine.h"
+#include "machine_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+// Runs the Windows machine tool under Wine in this suite's own prefix.
+std::vector<std::string> windows_tool(std::vector<std::string> arguments,
+                                      const std::string& machine = test_machine()) {
+    std::vector<std::string> command = {"/usr/bin/env",   "WINEPREFIX=" WINE_PREFIX,
+                                        "WINEDEBUG=-all", "WARDEN_DOSVM=" + machine,
+                                        WINE64_PATH,      MACHINE_TOOL_EXE};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
+std::vector<std::string> wineserver(const char* option) {
+    return {"/usr/bin/env", "WINEPREFIX=" WINE_PREFIX, WINESERVER_PATH, option};
+}
+
+class UnderWine : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        test_machine();
+        std::string error;
+        ASSERT_TRUE(dosvm::open_machine(error)) << error;
+        // The first run creates the prefix, which takes a while; the wineserver then stays
+        // for the suite, so that the runs of the cases start quickly.
+        std::filesystem::create_directories(WINE_PREFIX);
+        Finished server = run_program(wineserver("-p"), 10000);
+        ASSERT_EQ(server.status, 0) << server.output;
+        Finished first = run_program(windows_tool({"peek", "0"}), 180000);
+        ASSERT_EQ(first.status, 0) << first.output;
+    }
+    static void TearDownTestSuite() { run_program(wineserver("-k"), 10000); }
+};
+
+Finished under_wine(std::vector<std::string> arguments) {
+    return run_program(windows_tool(std::move(arguments)), 60000);
+}
+
+TEST_F(UnderWine, SeesWhatLinuxWroteAndLinuxSeesWhatItWrote) {
+    dosvm::memory()[0x9100] = 0x77;
+    EXPECT_EQ(under_wine({"peek", "9100"}).output, "77\n");
+    ASSERT_EQ(under_wine({"poke", "9101", "55"}).status, 0);
+    EXPECT_EQ(dosvm::memory()[0x9101], 0x55);
+    // The vector table as Linux initialised it, read through Windows.
+    EXPECT_EQ(under_wine({"peek", "48"}).output, "12\n") << "INT 12h: offset FF12h, low byte";
+}
+
+// Both keep the memory mapped while the other writes: the pages are shared, not copied.
+TEST_F(UnderWine, AndLinuxSeeEachOthersWritesWhileBothRun) {
+    std::atomic_ref<uint8_t> request(dosvm::memory()[0x9200]);
+    std::atomic_ref<uint8_t> answer(dosvm::memory()[0x9201]);
+    ChildProcess echo(windows_tool({"echo", "9200"}));
+    ASSERT_EQ(echo.read_line(60000), "ready");
+    request.store(0x41);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (answer.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(answer.load(), 0x42);
+    EXPECT_EQ(echo.wait(10000), 0);
+}
+
+TEST_F(UnderWine, CallsFollowTheVectorsToLinuxResidentsAndTheDosStubs) {
+    StartedResident answerer = start_resident("wine-answer", "answer", {"2a"});
+    ASSERT_EQ(answerer.first_line, "installed");
+    StartedResident hung = start_resident("wine-hang", "hang", {"12"});
+    ASSERT_EQ(hung.first_line, "installed");
+    StartedResident killed = start_resident("wine-killed", "answer", {"21"});
+    ASSERT_EQ(killed.first_line, "installed");
+    killed.process->signal(SIGKILL);
+    ASSERT_EQ(killed.process->wait(), 128 + SIGKILL);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> call;
+        std::string registers;
+    } cases[] = {
+        {"a live resident answers",
+         {"call", "2a", "1234", "0", "3", "4", "5", "6"},
+         "1234 1235 002a 0004 0005 0006\n"},
+        {"a hung resident passes on to the BIOS",
+         {"call", "12", "0", "1", "2", "3", "4", "5"},
+         "0280 0001 0002 0003 0004 0005\n"},
+        {"a killed resident passes on to DOS",
+         {"call", "21", "3300", "1", "2", "ffff", "4", "5"},
+         "3300 0001 0002 ff00 0004 0005\n"},
+    };
+    for (const Case& c : cases) {
+        Finished run = under_wine(c.call);
+        EXPECT_EQ(run.status, 0) << c.what;
+        EXPECT_EQ(run.output, c.registers) << c.what;
+    }
+    hung.process->signal(SIGKILL);
+}
+
+TEST_F(UnderWine, RefusesAMachineDirectoryThatDoesNotExist) {
+    std::string missing = fresh_directory() + "/missing";
+    Finished run = run_program(windows_tool({"peek", "0"}, missing), 60000);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.output.find("does not exist"), std::string::npos) << run.output;
+}
+
+} // namespace
