@@ -1,0 +1,174 @@
+// How much an interrupt call through a resident costs next to the loopback request it rides
+// on. The residents and the bare echo server run as child processes of their own, as they do
+// in use; each benchmark keeps one connection open, as a client process does.
+//   dosvm_bench [benchmark options]
+#include "interrupt_call.h"
+#include "machine.h"
+#include "resident.h"
+#include "wire.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<pid_t> children;
+
+// Starts a resident in a child process and returns once it has hooked its vector.
+void start_resident(const char* name, uint8_t number, bool answers) {
+    int ready[2];
+    if (pipe(ready) != 0)
+        exit(1);
+    pid_t child = fork();
+    if (child == 0) {
+        close(ready[0]);
+        dosvm::Resident resident(name);
+        auto handler = [answers](uint8_t, Registers& registers) {
+            registers.bx = uint16_t(registers.ax + 1);
+            return answers;
+        };
+        bool installed =
+            resident.install({number}, handler) == dosvm::Resident::Installed::installed;
+        (void)!write(ready[1], installed ? "y" : "n", 1);
+        close(ready[1]);
+        if (installed)
+            resident.serve();
+        _exit(0);
+    }
+    close(ready[1]);
+    char answer = 'n';
+    if (read(ready[0], &answer, 1) != 1 || answer != 'y') {
+        fprintf(stderr, "resident %s did not install\n", name);
+        exit(1);
+    }
+    close(ready[0]);
+    children.push_back(child);
+}
+
+// A server that answers every request-sized message with a reply-sized one, and its port.
+uint16_t start_echo_server() {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener, 4) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        exit(1);
+    pid_t child = fork();
+    if (child == 0) {
+        for (;;) {
+            int connection = accept(listener, nullptr, nullptr);
+            int one = 1;
+            setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+            uint8_t request[dosvm::wire::request_size];
+            uint8_t reply[dosvm::wire::reply_size] = {1};
+            while (recv(connection, request, sizeof request, MSG_WAITALL) == sizeof request &&
+                   send(connection, reply, sizeof reply, 0) == sizeof reply) {
+            }
+            close(connection);
+        }
+    }
+    close(listener);
+    children.push_back(child);
+    return ntohs(address.sin_port);
+}
+
+uint16_t echo_port = 0;
+
+void interrupt_call(benchmark::State& state, uint8_t number, uint16_t expected_bx) {
+    Registers registers{};
+    for (auto _ : state) {
+        registers.ax = 0x1000;
+        registers.bx = 0;
+        dosvm::call_interrupt(number, registers);
+        benchmark::DoNotOptimize(registers);
+    }
+    if (registers.bx != expected_bx)
+        state.SkipWithError("the call did not end where it should");
+}
+
+void BM_InterruptAtDosStub(benchmark::State& state) {
+    interrupt_call(state, 0x62, 0);
+}
+void BM_InterruptThroughResident(benchmark::State& state) {
+    interrupt_call(state, 0x60, 0x1001);
+}
+void BM_InterruptThroughTwoResidents(benchmark::State& state) {
+    interrupt_call(state, 0x61, 0x1001);
+}
+
+void BM_BareLoopbackRequest(benchmark::State& state) {
+    int connection = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(echo_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        state.SkipWithError("cannot reach the echo server");
+        return;
+    }
+    uint8_t request[dosvm::wire::request_size] = {};
+    uint8_t reply[dosvm::wire::reply_size];
+    for (auto _ : state) {
+        if (send(connection, request, sizeof request, 0) != sizeof request ||
+            recv(connection, reply, sizeof reply, MSG_WAITALL) != sizeof reply) {
+            state.SkipWithError("the echo server went away");
+            break;
+        }
+    }
+    close(connection);
+}
+
+BENCHMARK(BM_InterruptAtDosStub);
+BENCHMARK(BM_BareLoopbackRequest);
+BENCHMARK(BM_InterruptThroughResident);
+BENCHMARK(BM_InterruptThroughTwoResidents);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A machine of its own, so the figures meet no other program's residents.
+    char directory[] = "/tmp/dosvm-bench-XXXXXX";
+    if (!mkdtemp(directory))
+        return 1;
+    std::string machine = std::string(directory) + "/machine";
+    setenv("WARDEN_DOSVM", machine.c_str(), 1);
+    std::string error;
+    if (!dosvm::open_machine(error)) {
+        fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    start_resident("bench-answer", 0x60, true);
+    start_resident("bench-lower", 0x61, true);
+    start_resident("bench-upper", 0x61, false);
+    echo_port = start_echo_server();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    for (pid_t child : children)
+        kill(child, SIGTERM);
+    for (pid_t child : children)
+        waitpid(child, nullptr, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+    return 0;
+}
