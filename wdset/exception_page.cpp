@@ -46,7 +46,7 @@ static void draw_exception_frame() {
                     EXCEPT_FRAME_COLUMN, EXCEPT_FRAME_TOP);
     for (int line = 1; line <= EXCEPTION_SLOTS; line++) {
         move_to(EXCEPT_FRAME_COLUMN, line + LIST_ROW_OFFSET);
-        put_text("\xB3%8d.   [XXXXXXXX.XXX]          \xB3", line);
+        put_text("\xB3      %2d.   [XXXXXXXX.XXX]          \xB3", line);
     }
     draw_frame_rows(except_frame_bottom, 1, EXCEPT_FRAME_COLUMN,
                     EXCEPTION_SLOTS + LIST_ROW_OFFSET + 1);
