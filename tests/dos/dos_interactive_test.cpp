@@ -204,4 +204,17 @@ TEST(DosInteractive, FullVisitSavesAndNotifies) {
     EXPECT_FALSE(end->cursor_hidden());
 }
 
+// A program that waits for more keys than its script holds is ended by the key feeder with
+// code 254, with the screen it was waiting on dumped, instead of hanging DOSBox.
+TEST(DosKeyFeeder, EndsTheProgramWhenTheScriptRunsOut) {
+    DosboxSession dos;
+    start_wdset(dos, record_bytes(default_record()), {KEY_ESC}, nullptr);
+    ASSERT_TRUE(dos.run()) << dos.log();
+    EXPECT_EQ(dos.exit_code("WDSET"), 254);
+    EXPECT_EQ(dos.key_wait_dumps().size(), 2u);
+    std::optional<ScreenDump> end = dos.end_dump();
+    ASSERT_TRUE(end);
+    expect_screen(*end, "question_leave", BOX_ROWS);
+}
+
 } // namespace

@@ -54,12 +54,17 @@ uint16_t cursor_scan_lines(int shape) {
     return mono ? 0x0B0C : 0x0607;
 }
 
-// Adopts what the real screen shows: its cells and the cursor of page 0.
+int within(int value, int limit) {
+    return value < 1 ? 1 : (value > limit ? limit : value);
+}
+
+// Adopts what the real screen shows: its cells and the cursor of page 0 (kept on the 80 x 25
+// screen, should the BIOS report it elsewhere).
 void read_real_screen(TextScreen* screen) {
     far_copy_in(screen->cells, text_segment(), 0, SCREEN_BYTES);
     Registers cursor = video_call(0x0300);
-    screen->cursor_x = cursor.dl + 1;
-    screen->cursor_y = cursor.dh + 1;
+    screen->cursor_x = within(cursor.dl + 1, SCREEN_COLUMNS);
+    screen->cursor_y = within(cursor.dh + 1, SCREEN_ROWS);
     screen->cursor_shape = (cursor.ch & 0x20) ? CURSOR_NONE : CURSOR_NORMAL;
 }
 
