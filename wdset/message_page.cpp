@@ -44,6 +44,7 @@ static const FrameRow message_box_rows[] = {
     {"\xC0", 0xC4, 40, "\xD9"},
 };
 
+// Shared with the exception page, whose frame is made of the same kind of rows.
 void draw_frame_rows(const FrameRow* rows, int count, int column, int top) {
     char run[SCREEN_COLUMNS + 1];
     for (int i = 0; i < count; i++) {
