@@ -218,6 +218,7 @@ TEST_P(EditorPropertyTest, RandomKeysChangeOnlyTheEditedField) {
             std::fclose(config_file);
         config_file = nullptr;
 
+        ASSERT_GT(keys_read, 0) << "the backend's key reader was not wrapped; nothing was checked";
         ASSERT_EQ(violation, "") << "run " << run_number;
         std::string final_check = check_step(start, previous, bytes_of(working_record), field);
         ASSERT_EQ(final_check, "") << "run " << run_number << " after the last key";
