@@ -1,6 +1,6 @@
-// The demo program for the terminal tests. "console_demo" draws the demo screen and shows the
-// code of each key until q; s ends it by a fault and a by abort, as a crash would; n and h give
-// the normal and the hidden cursor. "console_demo line" writes in line mode only and ends.
+// The demo program for the terminal tests. "console_demo" draws the demo screen and handles
+// keys as demo_key says; s ends it by a fault and a by abort, as a crash would.
+// "console_demo line" writes in line mode only and ends.
 #include "demo_screen.h"
 
 #include <cstdint>
@@ -27,16 +27,11 @@ int main(int argc, char** argv) {
     draw_demo_screen();
     for (;;) {
         KeyCode key = read_key();
-        if (key == 'q')
-            return 0;
         if (key == 's')
             write_to_nowhere();
         if (key == 'a')
             abort();
-        if (key == 'n')
-            set_cursor_shape(CURSOR_NORMAL);
-        if (key == 'h')
-            set_cursor_shape(CURSOR_NONE);
-        show_key(key);
+        if (!demo_key(key))
+            return 0;
     }
 }

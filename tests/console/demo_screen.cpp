@@ -4,9 +4,11 @@ static bool is_line_control(int byte) {
     return byte == 7 || byte == 8 || byte == 10 || byte == 13;
 }
 
+static int attribute_shift = 0;
+
 static void draw_every_glyph() {
     move_to(1, 1);
-    int attribute = 0;
+    int attribute = attribute_shift;
     for (int byte = 0; byte < 256; byte++) {
         if (is_line_control(byte))
             continue;
@@ -54,6 +56,7 @@ static void draw_scrolled_window() {
 }
 
 void draw_demo_screen() {
+    attribute_shift = 0;
     set_attribute(0x07);
     clear_window();
     draw_every_glyph();
@@ -75,4 +78,23 @@ void show_key(KeyCode key) {
     move_to(1, 24);
     put_text("key %04X", key);
     move_to(column, row);
+}
+
+bool demo_key(KeyCode key) {
+    if (key == 'q')
+        return false;
+    if (key == 'n') {
+        set_cursor_shape(CURSOR_NORMAL);
+    } else if (key == 'h') {
+        set_cursor_shape(CURSOR_NONE);
+    } else if (key == 'r') {
+        int column = cursor_column();
+        int row = cursor_row();
+        attribute_shift++;
+        draw_every_glyph();
+        move_to(column, row);
+    } else {
+        show_key(key);
+    }
+    return true;
 }
