@@ -45,7 +45,7 @@ constexpr unsigned block_directory_size = 64;
 struct MachineHeader {
     char magic[8];
     uint32_t next_paragraph;
-    uint32_t reserved;
+    uint32_t padding; // puts the directory on a 16-byte boundary
     BlockEntry blocks[block_directory_size];
 };
 

@@ -282,8 +282,10 @@ bool Resident::detach() {
     if (published)
         (void)!write(ready[1], "r", 1);
     close(ready[1]);
-    if (!published)
+    if (!published) {
+        uninstall();
         _exit(1);
+    }
     return true;
 }
 
