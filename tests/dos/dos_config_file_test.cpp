@@ -82,4 +82,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, ConfigFile,
                                       "word=1234 sets=0001 confirms=0001\r\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A directory in the file's place can be neither opened nor created as a file: the program says
+// so on standard output before it draws anything and ends with status 1.
+TEST(DosConfigFile, CreateErrorEndsWithStatusOne) {
+    DosboxSession dos;
+    dos.install("WDSET.EXE", "TOOLS");
+    std::filesystem::create_directories(dos.folder() / "TOOLS" / "WARDEN.CFG");
+    dos.recorded("C:\\TOOLS\\WDSET.EXE > OUT.TXT", "WDSET");
+    ASSERT_TRUE(dos.run()) << dos.log();
+    EXPECT_EQ(dos.exit_code("WDSET"), 1);
+    EXPECT_EQ(dos.read_file("OUT.TXT"), "\r\nCreate configuration file error.");
+}
+
 } // namespace
