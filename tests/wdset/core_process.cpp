@@ -29,8 +29,8 @@ long long now_ms() {
 
 // Runs in the child between fork and exec: only async-signal-safe calls, failures end it with
 // status 127 so the test sees them.
-[[noreturn]] void exec_child(const std::vector<std::string>& arguments, const RunOptions& options,
-                             int out_fd, int err_fd) {
+[[noreturn]] void exec_child(const char* file, char* const* argv, char* const* envp,
+                             const RunOptions& options, int out_fd, int err_fd) {
     dup2(out_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
     int null_fd = open("/dev/null", O_RDONLY);
@@ -53,13 +53,43 @@ long long now_ms() {
             _exit(127);
         }
     }
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execve(file, argv, envp);
     _exit(127);
+}
+
+// The test's environment with the variables of the run put over it.
+std::vector<std::string> environment_for(const RunOptions& options) {
+    std::vector<std::pair<std::string, std::string>> overrides = {{"LC_ALL", options.locale}};
+    if (!options.machine_directory.empty()) {
+        overrides.push_back({"WARDEN_DOSVM", options.machine_directory});
+    }
+    if (!options.path_variable.empty()) {
+        overrides.push_back({"PATH", options.path_variable});
+    }
+    std::vector<std::string> result;
+    for (char** variable = environ; *variable; ++variable) {
+        std::string entry = *variable;
+        bool replaced = false;
+        for (const auto& [name, value] : overrides) {
+            replaced = replaced || entry.compare(0, name.size() + 1, name + "=") == 0;
+        }
+        if (!replaced) {
+            result.push_back(entry);
+        }
+    }
+    for (const auto& [name, value] : overrides) {
+        result.push_back(name + "=" + value);
+    }
+    return result;
+}
+
+std::vector<char*> pointers_to(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 } // namespace
@@ -79,14 +109,16 @@ RunResult run_program(const std::vector<std::string>& arguments, const RunOption
     if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
     }
-    std::string machine = options.machine_directory;
+    std::vector<std::string> argument_strings = arguments;
+    if (!options.invoked_as.empty()) {
+        argument_strings[0] = options.invoked_as;
+    }
+    std::vector<std::string> environment = environment_for(options);
+    std::vector<char*> argv = pointers_to(argument_strings), envp = pointers_to(environment);
     pid_t pid = fork();
     if (pid == 0) {
-        if (!machine.empty()) {
-            setenv("WARDEN_DOSVM", machine.c_str(), 1);
-        }
-        setenv("LC_ALL", options.locale.c_str(), 1);
-        exec_child(arguments, options, out_pipe[1], err_pipe[1]);
+        exec_child(arguments[0].c_str(), argv.data(), envp.data(), options, out_pipe[1],
+                   err_pipe[1]);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);

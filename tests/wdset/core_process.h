@@ -14,6 +14,8 @@ struct RunOptions {
     bool as_nobody = false;         // drop to the unprivileged user before exec
     long file_size_limit = -1;      // RLIMIT_FSIZE in bytes, -1 for none
     std::string locale = "C.UTF-8"; // LC_ALL for the process
+    std::string invoked_as;         // argv[0] when it differs from the file run
+    std::string path_variable;      // PATH for the process, when set
     int timeout_ms = 10000;
 };
 
@@ -44,7 +46,8 @@ void write_file(const std::string& path, const std::string& contents);
 bool file_exists(const std::string& path);
 
 // A machine directory of its own with a wardsensor in it for as long as the object lives; the
-// sensor is stopped (and, if it will not stop, killed) on the way out, also when a test fails.
+// sensor is stopped on the way out (one that ignores the request gets SIGTERM), also when a
+// test fails.
 struct SensorMachine {
     SensorMachine();
     ~SensorMachine();

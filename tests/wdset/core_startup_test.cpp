@@ -68,4 +68,40 @@ TEST(StartupFault, WriteCutShort) {
     EXPECT_EQ(written.substr(2, 37), "Contact a Software Engineer for Help.");
 }
 
+// WARDEN.CFG is looked for beside the program as it was invoked: by its full path, by a path
+// relative to the working directory, or by a bare name found along PATH. The write cut short
+// ends each run right after the file was made, which shows where it went.
+TEST(StartupFault, FileGoesBesideTheProgramAsInvoked) {
+    struct Case {
+        const char* name;
+        bool absolute;
+        const char* invoked_as;
+        bool through_path;
+    };
+    const Case cases[] = {
+        {"full path", true, "", false},
+        {"relative path", false, "sub/wdset", false},
+        {"bare name", false, "wdset", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDirectory folder;
+        std::string sub = folder.file("sub");
+        ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+        ASSERT_EQ(symlink(WDSET_BINARY, (sub + "/wdset").c_str()), 0);
+        SensorMachine machine;
+        RunOptions options = machine.options();
+        options.file_size_limit = 100;
+        options.working_directory = folder.path;
+        options.invoked_as = c.invoked_as;
+        if (c.through_path) {
+            options.path_variable = folder.file("nowhere") + ":" + sub;
+        }
+        RunResult result = run_program({sub + "/wdset"}, options);
+        EXPECT_EQ(result.exit_status, 1) << result.err;
+        EXPECT_TRUE(file_exists(sub + "/WARDEN.CFG"));
+        EXPECT_FALSE(file_exists(folder.file("WARDEN.CFG")));
+    }
+}
+
 } // namespace
