@@ -104,6 +104,10 @@ std::optional<Program> load_program(const std::vector<uint8_t>& file, std::strin
             return std::nullopt;
         }
     }
+    if (program.code.empty() || program.entry >= program.code.size()) {
+        error = "no code, or the entry point lies outside it";
+        return std::nullopt;
+    }
     return program;
 }
 

@@ -50,8 +50,8 @@ int run_dosbox(const fs::path& folder) {
             _exit(126);
         }
         std::string conf = (folder / "dosbox.conf").string();
-        execlp("timeout", "timeout", "-k", "5", DOSBOX_TIME_LIMIT, "dosbox", "-conf", conf.c_str(),
-               "-c", mount.c_str(), "-c", "c:", "-c", "call TEST.BAT", "-c", "exit",
+        execlp("timeout", "timeout", "-k", "5", DOSBOX_TIME_LIMIT, WARDEN_DOSBOX, "-conf",
+               conf.c_str(), "-c", mount.c_str(), "-c", "c:", "-c", "call TEST.BAT", "-c", "exit",
                static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -63,6 +63,8 @@ int run_dosbox(const fs::path& folder) {
 }
 
 const int RECORDED_CODES[] = {255, 254, 5, 4, 3, 2, 1};
+// What KEYFEED.COM holds.
+const size_t MAX_SCRIPT_KEYS = 512;
 
 } // namespace
 
@@ -126,6 +128,10 @@ void DosboxSession::write_keys(const std::string& name, std::initializer_list<ui
 }
 
 void DosboxSession::write_keys(const std::string& name, const std::vector<uint16_t>& keys) {
+    if (keys.size() > MAX_SCRIPT_KEYS) {
+        ADD_FAILURE() << "a key script of " << keys.size() << " keys is longer than the feeder's "
+                      << MAX_SCRIPT_KEYS;
+    }
     std::string bytes;
     for (uint16_t key : keys) {
         bytes += char(key & 0xFF);
