@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <filesystem>
 #include <unistd.h>
 
 namespace {
 
-// A program directory holding a link to wdset, so WARDEN.CFG is looked for there.
+// A program directory holding wdset, so WARDEN.CFG is looked for there. A copy rather than a
+// link, so that an unprivileged user can run it wherever the build directory lies.
 struct ProgramFolder {
     ProgramFolder() {
         program = folder.file("wdset");
         config = folder.file("WARDEN.CFG");
-        EXPECT_EQ(symlink(WDSET_BINARY, program.c_str()), 0);
+        std::filesystem::copy_file(WDSET_BINARY, program);
+        std::filesystem::permissions(program, std::filesystem::perms(0755));
     }
     TempDirectory folder;
     std::string program, config;
