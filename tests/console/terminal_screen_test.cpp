@@ -187,6 +187,17 @@ TEST(TerminalScreen, RestoresTheTerminalOnEveryWayOut) {
     }
 }
 
+TEST(TerminalScreen, ASignalIgnoredAtStartStaysIgnored) {
+    PtyOptions options = demo();
+    options.argv = {"/bin/sh", "-c", std::string("trap '' HUP; exec ") + CONSOLE_DEMO};
+    PtyTerminal terminal(options);
+    wait_drawn(terminal);
+    terminal.send_signal(SIGHUP);
+    terminal.send("x");
+    ASSERT_TRUE(terminal.wait_for_text("key 0078")) << "still running, still on its screen";
+    EXPECT_FALSE(terminal.cooked_mode());
+}
+
 // Before the screen is taken, output is text in the locale's encoding; clearing sends the
 // terminal's clear only to a terminal.
 TEST(LineMode, WritesTextInTheLocaleEncoding) {

@@ -45,7 +45,7 @@ const TextScreen* last_model = nullptr;
 int shown_cursor_shape = -1;
 
 // Key bytes decoded but not yet delivered, and terminal bytes not yet decoded.
-uint8_t ready_keys[16];
+uint8_t ready_keys[2];
 int ready_count = 0, ready_next = 0;
 uint8_t pending[64];
 size_t pending_length = 0;
@@ -161,8 +161,12 @@ void install_handlers() {
     action.sa_sigaction = restore_from_signal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_SIGINFO;
-    for (int signal_number : fatal_signals)
-        sigaction(signal_number, &action, &previous_actions[signal_number]);
+    // A signal that the program was started to ignore (nohup, a background job) stays ignored.
+    for (int signal_number : fatal_signals) {
+        sigaction(signal_number, nullptr, &previous_actions[signal_number]);
+        if (previous_actions[signal_number].sa_handler != SIG_IGN)
+            sigaction(signal_number, &action, nullptr);
+    }
 
     if (pipe(resize_pipe) == 0) {
         for (int fd : resize_pipe) {
@@ -390,11 +394,9 @@ int backend_video_mode() {
     return chosen_video_mode();
 }
 
+// Only the full-screen mode sounds the bell: line-mode text carries its 7 to the terminal.
 void backend_bell() {
-    if (screen_taken)
-        beep();
-    else
-        fputc('\a', stdout);
+    beep();
 }
 
 void backend_line_write(const char* text, int length) {
