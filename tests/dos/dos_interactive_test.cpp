@@ -204,6 +204,23 @@ TEST(DosInteractive, FullVisitSavesAndNotifies) {
     EXPECT_FALSE(end->cursor_hidden());
 }
 
+// The console starts in the attribute of the cell under the cursor: after the screen was cleared
+// white on blue (through the ANSI driver), the rows that the main screen never draws are blank
+// in that attribute.
+TEST(DosConsole, StartAttributeComesFromTheScreen) {
+    DosboxSession dos;
+    dos.command("ECHO \x1b[0;37;44m\x1b[2Jblue");
+    start_wdset(dos, record_bytes(default_record()), {KEY_ESC, 'Y'}, nullptr);
+    ASSERT_TRUE(dos.run()) << dos.log();
+    std::vector<ScreenDump> waits = dos.key_wait_dumps();
+    ASSERT_EQ(waits.size(), 2u);
+    for (int row : {7, 8, 18, 19, 20}) {
+        EXPECT_EQ(waits[0].characters(row), std::string(80, ' ')) << "row " << row;
+        EXPECT_EQ(waits[0].attributes(row), std::string(80, '\x17')) << "row " << row;
+    }
+    expect_screen(waits[0], "main_colour_tab0", {1, 2, 3, 4, 5, 6});
+}
+
 // A program that waits for more keys than its script holds is ended by the key feeder with
 // code 254, with the screen it was waiting on dumped, instead of hanging DOSBox.
 TEST(DosKeyFeeder, EndsTheProgramWhenTheScriptRunsOut) {
