@@ -221,6 +221,43 @@ TEST(DosConsole, StartAttributeComesFromTheScreen) {
     expect_screen(waits[0], "main_colour_tab0", {1, 2, 3, 4, 5, 6});
 }
 
+// The cursor shapes on each adapter: the underline while the message is edited, the full block
+// in insert mode (the colour adapters' cell is 8 scan lines high, the monochrome adapter's 14).
+struct CursorCase {
+    const char* name;
+    DosMachine machine;
+    uint8_t underline_start, underline_end, block_end;
+};
+
+void PrintTo(const CursorCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class CursorShapes : public ::testing::TestWithParam<CursorCase> {};
+
+TEST_P(CursorShapes, UnderlineThenBlock) {
+    const CursorCase& c = GetParam();
+    DosboxSession dos;
+    start_wdset(dos, record_bytes(default_record()),
+                {KEY_RIGHT, KEY_RIGHT, KEY_ENTER, KEY_INSERT, KEY_ESC, KEY_ESC, 'Y'}, nullptr);
+    ASSERT_TRUE(dos.run(c.machine)) << dos.log();
+    std::vector<ScreenDump> waits = dos.key_wait_dumps();
+    ASSERT_EQ(waits.size(), 7u);
+    EXPECT_TRUE(waits[2].cursor_hidden());
+    EXPECT_EQ(waits[3].cursor_start, c.underline_start);
+    EXPECT_EQ(waits[3].cursor_end, c.underline_end);
+    EXPECT_EQ(waits[4].cursor_start, 0);
+    EXPECT_EQ(waits[4].cursor_end, c.block_end);
+    EXPECT_EQ(waits[4].cursor_column, 23);
+    EXPECT_EQ(waits[4].cursor_row, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, CursorShapes,
+                         ::testing::Values(CursorCase{"Colour", DosMachine::colour_vga, 6, 7, 7},
+                                           CursorCase{"Mono", DosMachine::hercules_mono, 11, 12,
+                                                      13}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A program that waits for more keys than its script holds is ended by the key feeder with
 // code 254, with the screen it was waiting on dumped, instead of hanging DOSBox.
 TEST(DosKeyFeeder, EndsTheProgramWhenTheScriptRunsOut) {
