@@ -1,5 +1,6 @@
 // The demo program for the terminal tests. "console_demo" draws the demo screen and handles
-// keys as demo_key says; s ends it by a fault and a by abort, as a crash would.
+// keys as demo_key says; s ends it by a fault and a by abort, as a crash would, and e by exit(1)
+// right after a message.
 // "console_demo line" writes in line mode only and ends.
 #include "demo_screen.h"
 
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
             write_to_nowhere();
         if (key == 'a')
             abort();
+        if (key == 'e') {
+            put_text("%s", "\nFatal message.");
+            exit(1);
+        }
         if (!demo_key(key))
             return 0;
     }

@@ -81,8 +81,12 @@ void show_key(KeyCode key) {
 }
 
 bool demo_key(KeyCode key) {
-    if (key == 'q')
+    if (key == 'q') {
+        set_window(1, 1, 80, 25);
+        set_attribute(0x07);
+        clear_window();
         return false;
+    }
     if (key == 'n') {
         set_cursor_shape(CURSOR_NORMAL);
     } else if (key == 'h') {

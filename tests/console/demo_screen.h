@@ -9,6 +9,7 @@
 void draw_demo_screen();
 // Shows the key's code on row 24 ("key 4800") and puts the cursor back where it was.
 void show_key(KeyCode key);
-// What the demo does with a key: q ends it (false), n and h give the normal and the hidden
-// cursor, r draws the glyph rows again in the next attributes, any other key is shown.
+// What the demo does with a key: q clears the screen and ends it (false), n and h give the normal
+// and the hidden cursor, r draws the glyph rows again in the next attributes, any other key is
+// shown.
 bool demo_key(KeyCode key);

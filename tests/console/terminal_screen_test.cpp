@@ -187,6 +187,20 @@ TEST(TerminalScreen, RestoresTheTerminalOnEveryWayOut) {
     }
 }
 
+// A message written just before exit() was never shown by a key read; it still reaches the
+// shell's screen, below what the program's screen held.
+TEST(TerminalScreen, LastMessageBeforeExitStaysReadable) {
+    PtyTerminal terminal(demo());
+    wait_drawn(terminal);
+    terminal.send("e");
+    ASSERT_TRUE(terminal.wait_exit());
+    EXPECT_EQ(terminal.exit_code(), 1);
+    EXPECT_TRUE(terminal.cooked_mode());
+    std::string shell_screen = terminal.screen_text();
+    EXPECT_NE(shell_screen.find("Fatal message."), std::string::npos) << shell_screen;
+    EXPECT_NE(shell_screen.find("╔═"), std::string::npos) << "the screen as the program left it";
+}
+
 TEST(TerminalScreen, ASignalIgnoredAtStartStaysIgnored) {
     PtyOptions options = demo();
     options.argv = {"/bin/sh", "-c", std::string("trap '' HUP; exec ") + CONSOLE_DEMO};

@@ -79,11 +79,7 @@ bool passes_as_control(uint8_t byte) {
     return byte == 7 || byte == 8 || byte == 10 || byte == 13;
 }
 
-void write_in_locale(uint8_t byte) {
-    if (passes_as_control(byte)) {
-        fputc(byte, stdout);
-        return;
-    }
+void write_glyph(uint8_t byte) {
     char encoded[MB_LEN_MAX];
     mbstate_t state{};
     size_t size = wcrtomb(encoded, static_cast<wchar_t>(cp437_to_unicode(byte)), &state);
@@ -93,11 +89,47 @@ void write_in_locale(uint8_t byte) {
         fwrite(encoded, 1, size, stdout);
 }
 
+void write_in_locale(uint8_t byte) {
+    if (passes_as_control(byte))
+        fputc(byte, stdout);
+    else
+        write_glyph(byte);
+}
+
+bool blank_row(const TextScreen* screen, int row, int* length) {
+    *length = SCREEN_COLUMNS;
+    while (*length > 0 && screen->cells[row - 1][*length - 1].character == ' ')
+        (*length)--;
+    return *length == 0;
+}
+
+// The text of the screen as the program left it, down to its last row that is not blank, for the
+// shell's screen: what a fatal message wrote on the full screen is still read after the end, as
+// it would be on the PC. A program that cleared its screen at the end leaves nothing here.
+void write_final_screen(const TextScreen* screen) {
+    int last_row = SCREEN_ROWS, length = 0;
+    while (last_row > 0 && blank_row(screen, last_row, &length))
+        last_row--;
+    for (int row = 1; row <= last_row; row++) {
+        blank_row(screen, row, &length);
+        for (int column = 1; column <= length; column++)
+            write_glyph(screen->cells[row - 1][column - 1].character);
+        fputc('\n', stdout);
+    }
+    fflush(stdout);
+}
+
 // ---- restoring the terminal -------------------------------------------------------------------
 
-void append_capability(const char* name) {
+// The terminal's string for a capability, or null when it has none.
+char* capability(const char* name) {
     char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<char*>(-1))
+    return value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+void append_capability(const char* name) {
+    const char* value = capability(name);
+    if (value == nullptr)
         return;
     size_t length = strlen(value);
     if (restore_length + length >= sizeof restore_bytes)
@@ -140,12 +172,16 @@ void restore_at_exit() {
     if (!screen_taken)
         return;
     screen_taken = false;
+    // The model may hold output that no key read has shown yet.
+    const TextScreen* final_screen = console_model();
+    backend_present(final_screen);
     curs_set(1);
     // endwin gives back the mode, the cursor and the shell's screen, but not the cursor shape.
-    char* reset_shape = tigetstr("Se");
-    if (reset_shape != nullptr && reset_shape != reinterpret_cast<char*>(-1))
-        putp(reset_shape);
+    if (capability("Se") != nullptr)
+        putp(capability("Se"));
     endwin();
+    if (capability("rmcup") != nullptr)
+        write_final_screen(final_screen);
 }
 
 void note_resize(int) {
@@ -238,8 +274,8 @@ bool same_cell(const TextCell& a, const TextCell& b) {
 
 void show_cursor_shape(int shape) {
     curs_set(shape == CURSOR_NONE ? 0 : 1);
-    char* set_shape = tigetstr("Ss");
-    if (shape == CURSOR_NONE || set_shape == nullptr || set_shape == reinterpret_cast<char*>(-1))
+    char* set_shape = capability("Ss");
+    if (shape == CURSOR_NONE || set_shape == nullptr)
         return;
     // The PC's cursors blink: a block (DECSCUSR 1) or an underline (3).
     putp(tiparm(set_shape, shape == CURSOR_SOLID ? 1 : 3));
