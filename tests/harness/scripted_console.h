@@ -24,7 +24,8 @@ std::string key_bytes(std::initializer_list<KeyCode> keys);
 void script_console(const std::string& key_bytes, int video_mode = 3);
 
 const TextScreen& screen_now();
-// The screen as it was at each key wait, in order.
+// The screen as it was at each key wait, in order: one for each key, since the scan code that
+// follows an extended key's 0 is delivered at once, as the PC's keyboard does.
 const std::vector<TextScreen>& key_wait_snapshots();
 int bell_count();
 
