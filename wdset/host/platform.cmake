@@ -12,4 +12,9 @@ target_compile_definitions(wdset_parts PUBLIC WARDEN_UNIX_PATHS)
 if(TARGET wdset_terminal)
     add_executable(wdset ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
     target_link_libraries(wdset PRIVATE wdset_parts wdset_terminal wdset_host)
+    # The C++ runtime linked in saves the loader two libraries at every start (the time to the
+    # first frame); the sanitizer build keeps it shared for the sanitizers' own new and delete.
+    if(NOT WARDEN_SANITIZE)
+        target_link_options(wdset PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
 endif()
