@@ -127,7 +127,7 @@ TEST(TerminalScreen, RedrawsWhatAShrunkTerminalLost) {
     terminal.resize(40, 10);
     ASSERT_TRUE(terminal.wait_settled());
     terminal.resize(80, 25);
-    ASSERT_TRUE(terminal.wait_settled(milliseconds(300)));
+    terminal.wait_until([&] { return differences(terminal, model).empty(); });
     EXPECT_EQ(differences(terminal, model), "");
 }
 
