@@ -4,7 +4,7 @@
 //   the cells the key changed (the shortest cursor move to each run of changed cells, the
 //   shortest colour change where the colour differs, and each glyph's UTF-8 bytes);
 // - the time from start to the first complete frame, the median of several alternating runs.
-// Run by hand: build/bin/screens_terminal_bench [runs]
+// Run by hand: build/bin/screens_terminal_bench [runs] [--keys]   (--keys: a line per key)
 #include "pty_terminal.h"
 
 #include <stdlib.h>
@@ -156,6 +156,8 @@ struct KeyTotals {
 
 // Sends each key, waits until the program is quiet again, and adds up what it wrote against
 // what the screen change needed.
+bool print_each_key = false;
+
 KeyTotals drive(PtyTerminal& terminal, const std::vector<KeyStep>& steps) {
     KeyTotals totals;
     Grid before = grid_of(terminal);
@@ -166,6 +168,8 @@ KeyTotals drive(PtyTerminal& terminal, const std::vector<KeyStep>& steps) {
         Grid after = grid_of(terminal);
         size_t written = terminal.bytes_written() - start;
         size_t minimum = repaint_minimum(before, after);
+        if (print_each_key)
+            std::printf("  %-32s %6zu written %6zu minimum\n", step.name, written, minimum);
         totals.keys++;
         if (minimum == 0) {
             totals.keys_without_change++;
@@ -194,7 +198,9 @@ std::vector<KeyStep> wdset_script() {
     std::vector<KeyStep> steps = {{"Enter Sensitivity", ENTER}};
     for (int i = 0; i < 7; i++)
         steps.push_back({"Down on a protection switch", DOWN});
-    steps.push_back({"Left on a switch already on", LEFT});
+    steps.push_back({"Left turns the first switch on", LEFT});
+    steps.push_back({"Right turns it off again", RIGHT});
+    steps.push_back({"Right on a switch already off", RIGHT});
     steps.push_back({"Esc from Sensitivity", ESC});
     steps.push_back({"Right to Display", RIGHT});
     steps.push_back({"Enter Display", ENTER});
@@ -310,7 +316,13 @@ void report_keys(const char* program, const KeyTotals& totals) {
 } // namespace
 
 int main(int argc, char** argv) {
-    int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    int runs = 9;
+    for (int i = 1; i < argc; i++) {
+        if (std::string(argv[i]) == "--keys")
+            print_each_key = true;
+        else
+            runs = std::max(1, atoi(argv[i]));
+    }
     char pattern[] = "/tmp/screens-bench-XXXXXX";
     if (!mkdtemp(pattern)) {
         std::perror("mkdtemp");
