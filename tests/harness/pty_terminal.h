@@ -16,9 +16,11 @@ struct VTerm;
 struct VTermScreen;
 
 struct PtyOptions {
-    std::vector<std::string> argv;                                 // argv[0] is looked up in PATH
-    std::map<std::string, std::optional<std::string>> environment; // set, or unset when nullopt
-    std::string working_directory;                                 // empty: the test's own
+    std::vector<std::string> argv; // argv[0] is looked up in PATH
+    // Changes to the test's own environment: set, or unset when nullopt. The program starts with
+    // TERM=xterm-256color and LC_ALL=C.UTF-8 (the emulator speaks UTF-8) unless this says else.
+    std::map<std::string, std::optional<std::string>> environment;
+    std::string working_directory; // empty: the test's own
     int columns = 80;
     int rows = 25;
 };
