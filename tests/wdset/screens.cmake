@@ -8,6 +8,6 @@ add_executable(screens_tests
 target_link_libraries(screens_tests PRIVATE scripted_console wdset_parts GTest::gtest_main)
 target_compile_definitions(screens_tests
     PRIVATE SCREENS_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/screens")
-gtest_discover_tests(screens_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
+gtest_discover_tests(screens_tests TEST_PREFIX screens. DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/screens_terminal.cmake OPTIONAL)

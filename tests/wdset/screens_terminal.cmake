@@ -3,4 +3,5 @@ add_executable(screens_terminal_test ${CMAKE_CURRENT_SOURCE_DIR}/screens_termina
 target_link_libraries(screens_terminal_test PRIVATE pty_terminal core_process GTest::gtest_main)
 target_compile_definitions(screens_terminal_test PRIVATE WDSET_BINARY="$<TARGET_FILE:wdset>")
 add_dependencies(screens_terminal_test wdset wardsensor)
-gtest_discover_tests(screens_terminal_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
+gtest_discover_tests(screens_terminal_test TEST_PREFIX screens. DISCOVERY_TIMEOUT 30
+    PROPERTIES TIMEOUT 60)
