@@ -1,6 +1,8 @@
 // The sensor link against plain DOS and against a real wardsensor, in-process.
 #include "core_process.h"
+#include "interrupts.h"
 #include "sensor_link.h"
+#include "sensor_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,36 @@ TEST_F(SensorLink, WordsCrossTheLinkUnchanged) {
     RunResult status = sensor({"status"});
     ASSERT_EQ(status.exit_status, 0);
     EXPECT_EQ(status.out, "D7C7\nset calls: 5\nconfirmed by INT 12h: 5\n");
+}
+
+// The stand-in answers only its own two calls; every other call reaches plain DOS and BIOS.
+TEST_F(SensorLink, OtherCallsArePassedOn) {
+    ASSERT_EQ(sensor({"start", "--word", "1234"}).exit_status, 0);
+    struct Case {
+        const char* name;
+        uint8_t number;
+        uint16_t ax, bx, dx;
+        uint16_t expected_ax, expected_dx;
+    };
+    const Case cases[] = {
+        {"Ctrl-Break state with another DX", 0x21, 0x3300, 0x7777, 0x57FF, 0x3300, 0x5700},
+        {"another function with the query signature", 0x21, 0x3000, 0x7777, QUERY_SIGNATURE, 0x3000,
+         QUERY_SIGNATURE},
+        {"memory size", 0x12, 0x0000, 0x7777, 0x0000, 640, 0x0000},
+        {"memory size after a set, with another word", 0x12, 0x3300, 0x7777, SET_SIGNATURE, 640,
+         SET_SIGNATURE},
+    };
+    for (const Case& c : cases) {
+        Registers registers = {};
+        registers.ax = c.ax;
+        registers.bx = c.bx;
+        registers.dx = c.dx;
+        call_interrupt(c.number, registers);
+        EXPECT_EQ(registers.ax, c.expected_ax) << c.name;
+        EXPECT_EQ(registers.bx, 0x7777) << c.name;
+        EXPECT_EQ(registers.dx, c.expected_dx) << c.name;
+    }
+    EXPECT_EQ(sensor({"status"}).out, "1234\nset calls: 0\nconfirmed by INT 12h: 0\n");
 }
 
 } // namespace
