@@ -200,6 +200,26 @@ TEST_F(InterruptCall, AResidentThatNeverAnswersCountsAsPassingOnWithinTheTimeout
     EXPECT_EQ(calls_of("sleeper"), 1u) << "the handler was reached and is still busy";
 }
 
+// The wait for an answer is a setting: in the process, and from the environment.
+TEST_F(InterruptCall, TheTimeoutIsASetting) {
+    StartedResident hung = start_resident("slow", "hang", {"12"});
+    ASSERT_EQ(hung.first_line, "installed");
+    const auto longer = std::chrono::milliseconds(700);
+
+    int old = dosvm::call_timeout_ms();
+    dosvm::set_call_timeout_ms(int(longer.count()));
+    auto started = std::chrono::steady_clock::now();
+    expect_registers(call(0x12, registers(0)), registers(640));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, longer);
+    dosvm::set_call_timeout_ms(old);
+
+    started = std::chrono::steady_clock::now();
+    Finished tool = run_program({"/usr/bin/env", "WARDEN_DOSVM_TIMEOUT_MS=700", MACHINE_TOOL_PATH,
+                                 "call", "12", "0", "0", "0", "0", "0", "0"});
+    EXPECT_GE(std::chrono::steady_clock::now() - started, longer);
+    EXPECT_EQ(tool.output, "0280 0000 0000 0000 0000 0000\n");
+}
+
 struct RawReply {
     bool replied;
     dosvm::wire::Reply reply;
