@@ -16,8 +16,6 @@ namespace dosvm {
 namespace {
 
 constexpr int default_timeout_ms = 250;
-// Longer chains than this are taken to loop, and the call ends where it is.
-constexpr int longest_chain = 32;
 constexpr uint8_t ctrl_break_off = 0;
 constexpr uint16_t conventional_memory_kib = 640;
 

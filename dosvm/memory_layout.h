@@ -13,6 +13,8 @@ namespace dosvm {
 constexpr char machine_magic[8] = {'W', 'A', 'R', 'D', 'N', 'V', 'M', '1'};
 constexpr char handler_magic[8] = {'W', 'D', 'V', 'M', 'H', 'O', 'O', 'K'};
 constexpr unsigned name_capacity = 16; // 15 characters and the terminating zero
+// A vector chain longer than this is taken to loop, and is followed no further.
+constexpr int longest_chain = 32;
 
 // The machine header lies at F000:0000; the DOS stubs lie at F000:FF00 + interrupt number, each
 // one IRET byte, as in a ROM.

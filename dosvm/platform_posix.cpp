@@ -84,6 +84,7 @@ uint8_t* map_shared(int fd) {
 // link fails harmlessly when another process was first.
 void create_memory_file(const std::string& path, void (*initialise)(uint8_t*)) {
     std::string temporary = path + ".new." + std::to_string(getpid());
+    unlink(temporary.c_str()); // left by an earlier process of the same id that died here
     int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;

@@ -24,8 +24,6 @@ namespace dosvm {
 namespace {
 
 constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
-// Longer chains than this are taken to loop.
-constexpr int longest_chain = 32;
 
 volatile sig_atomic_t signal_wake_fd = -1;
 
@@ -194,26 +192,20 @@ void Resident::unhook(uint8_t number, FarPointer address) {
     for (;;) {
         uint32_t replaced = shared_word(block_of(address).replaced).load();
         FarPointer top = read_vector(number);
-        if (top == address) {
-            if (exchange_vector(number, address, unpack(replaced)))
-                return;
-            continue;
-        }
-        // Another program hooked the vector after us: take our handler out of its chain.
-        HandlerBlock* later = handler_block_at(top);
-        bool retry = false;
-        for (int step = 0; later && step < longest_chain; ++step) {
-            uint32_t expected = own;
-            if (shared_word(later->replaced).compare_exchange_strong(expected, replaced))
-                return;
-            if (expected == own) { // changed under us; start again
-                retry = true;
-                break;
-            }
-            later = handler_block_at(unpack(expected));
-        }
-        if (!retry)
-            return; // not in the chain any more
+        if (top != address)
+            break;
+        if (exchange_vector(number, address, unpack(replaced)))
+            return;
+    }
+    // Another program hooked the vector after us: take our handler out of its chain by giving
+    // the handler that passes on to us the vector we replaced.
+    uint32_t replaced = shared_word(block_of(address).replaced).load();
+    HandlerBlock* later = handler_block_at(read_vector(number));
+    for (int step = 0; later && step < longest_chain; ++step) {
+        uint32_t next = own;
+        if (shared_word(later->replaced).compare_exchange_strong(next, replaced))
+            return;
+        later = handler_block_at(unpack(next));
     }
 }
 

@@ -101,6 +101,23 @@ TEST_F(InterruptCall, AVectorAtNoHandlerChangesNothing) {
     dosvm::write_vector(0x12, dosvm::dos_stub(0x12));
 }
 
+// Two handlers of residents that are gone, each passing on to the other: the call ends.
+TEST_F(InterruptCall, AChainThatLoopsEndsTheCall) {
+    dosvm::FarPointer first = dosvm::allocate("loop-a", "int67", sizeof(dosvm::HandlerBlock));
+    dosvm::FarPointer second = dosvm::allocate("loop-b", "int67", sizeof(dosvm::HandlerBlock));
+    auto make_handler = [](dosvm::FarPointer at, const char* owner, dosvm::FarPointer next) {
+        auto* block = reinterpret_cast<dosvm::HandlerBlock*>(dosvm::at(at));
+        memcpy(block->magic, dosvm::handler_magic, sizeof block->magic);
+        dosvm::store_name(block->owner, owner);
+        block->replaced = dosvm::pack(next);
+    };
+    make_handler(first, "loop-a", second);
+    make_handler(second, "loop-b", first);
+    dosvm::write_vector(0x67, first);
+    expect_registers(call(0x67, registers(0x3300)), registers(0x3300));
+    dosvm::write_vector(0x67, dosvm::dos_stub(0x67));
+}
+
 TEST_F(InterruptCall, AResidentAnswersItsVectorsAndPutsThemBackWhenStopped) {
     StartedResident resident = start_resident("answerer", "answer", {"60", "61"});
     ASSERT_EQ(resident.first_line, "installed");
