@@ -6,13 +6,16 @@
 //   wmctl gone CLASS CAPTION [TIMEOUT_MS]    until no such window exists
 //   wmctl count CLASS CAPTION                how many such windows exist now
 //   wmctl text CLASS CAPTION                 its caption, then one line per control:
-//                                            id, class, style in hex, text
+//                                            id, class, style in hex, text (of an icon
+//                                            control: "(icon)" or "(no icon)")
 //   wmctl ok CLASS CAPTION                   presses its OK button
 //   wmctl key CLASS CAPTION return|escape    sends the key to its focused control
 //   wmctl post CLASS CAPTION MSG WPARAM      posts the message (numbers, decimal or 0x hex)
 //   wmctl state CLASS CAPTION                after the window has handled what was posted
 //                                            before: "iconic 1|0", "foreground 1|0"
 // Exit status 0 on success, 1 when the window is not (or still) there, 2 on a usage error.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <stdio.h>
@@ -78,10 +81,13 @@ BOOL CALLBACK print_control(HWND hwnd, LPARAM) {
     GetClassNameA(hwnd, window_class, sizeof window_class);
     GetWindowTextA(hwnd, text, sizeof text);
     std::string shown;
+    LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+    if (strcmp(window_class, "Static") == 0 && (style & SS_TYPEMASK) == SS_ICON)
+        strcpy(text, SendMessageA(hwnd, STM_GETICON, 0, 0) ? "(icon)" : "(no icon)");
     for (const char* p = text; *p; ++p) // one line per control: line breaks as \n
         shown += *p == '\n' ? std::string("\\n") : *p == '\r' ? std::string() : std::string(1, *p);
     printf("%d %s %08lX %s\n", int(short(GetDlgCtrlID(hwnd))), window_class,
-           static_cast<unsigned long>(GetWindowLongA(hwnd, GWL_STYLE)), shown.c_str());
+           static_cast<unsigned long>(style), shown.c_str());
     return TRUE;
 }
 
@@ -103,6 +109,7 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    _setmode(_fileno(stdout), _O_BINARY); // lines end in \n, as the tests read them
     if (argc < 4)
         return usage();
     std::string command = argv[1];

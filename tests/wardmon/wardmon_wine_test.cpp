@@ -1,0 +1,322 @@
+// Wardmon as it runs: the real program under Wine (null display), the ORRA TSR stand-in as a
+// real process in a private DOS machine, and the helper acting on the windows from outside.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "interrupt_call.h"
+#include "machine.h"
+#include "wine_session.h"
+
+namespace {
+
+constexpr const char* kMonitorClass = "WardmonWClass";
+constexpr const char* kMonitorTitle = "DODIZAREVUZ";
+constexpr const char* kDialogClass = "#32770";
+constexpr int kBoxTextId = -1;   // the text of a message box (FFFFh)
+constexpr int kBoxIconId = 1088; // the icon of a message box
+
+const std::string kPlainText =
+    "Boot sector on diskette is infected!\\n\\nREMOVE THE DISKETTE IMMEDIATELY!";
+std::string named_text(const std::string& name) {
+    return "Boot sector on diskette is infected with:\\n" + name +
+           "\\n\\nREMOVE THE DISKETTE IMMEDIATELY!";
+}
+
+std::string hex(unsigned value) {
+    char text[8];
+    snprintf(text, sizeof text, "%X", value);
+    return text;
+}
+
+class WardmonTest : public ::testing::Test {
+  protected:
+    WineSession session;
+
+    // The test itself reaches the same machine, to set vectors as a DOS program would.
+    void SetUp() override { setenv("WARDEN_DOSVM", session.machine().c_str(), 1); }
+
+    void start_orratsr(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args = {"start"};
+        args.insert(args.end(), options.begin(), options.end());
+        Outcome started = session.orratsr(args);
+        ASSERT_EQ(started.status, 0) << started.output;
+        session.mailbox_address(segment, offset);
+    }
+
+    // Stores bytes at an offset of the mailbox.
+    void poke(unsigned at, const std::vector<std::string>& bytes) {
+        std::vector<std::string> args = {"poke", hex(offset + at)};
+        args.insert(args.end(), bytes.begin(), bytes.end());
+        ASSERT_EQ(session.orratsr(args).status, 0);
+    }
+
+    Outcome command(unsigned id) {
+        return session.wmctl({"post", kMonitorClass, kMonitorTitle, "0x111", std::to_string(id)});
+    }
+    Outcome system_command(unsigned code) {
+        return session.wmctl({"post", kMonitorClass, kMonitorTitle, "0x112", std::to_string(code)});
+    }
+    // What the monitor reports once it has handled everything posted before.
+    std::string monitor_state() {
+        return session.wmctl({"state", kMonitorClass, kMonitorTitle}).output;
+    }
+
+    bool box_appears(const std::string& caption, int timeout_ms = 10000) {
+        return session.wmctl({"wait", kDialogClass, caption, std::to_string(timeout_ms)}).status ==
+               0;
+    }
+    WindowText box(const std::string& caption) {
+        return parse_window_text(session.wmctl({"text", kDialogClass, caption}).output);
+    }
+    int boxes(const std::string& caption) {
+        return std::stoi("0" + session.wmctl({"count", kDialogClass, caption}).output);
+    }
+    // Presses OK and waits until the box has gone.
+    void close_box(const std::string& caption) {
+        ASSERT_EQ(session.wmctl({"ok", kDialogClass, caption}).status, 0);
+        ASSERT_EQ(session.wmctl({"gone", kDialogClass, caption}).status, 0);
+    }
+
+    void expect_alert_box(const std::string& caption, const std::string& text) {
+        ASSERT_TRUE(box_appears(caption)) << caption;
+        WindowText shown = box(caption);
+        ASSERT_NE(shown.find(kBoxTextId), nullptr);
+        EXPECT_EQ(shown.find(kBoxTextId)->text, text);
+        ASSERT_NE(shown.find(kBoxIconId), nullptr);
+        EXPECT_EQ(shown.find(kBoxIconId)->text, "(icon)") << "the exclamation icon";
+        ASSERT_NE(shown.find(1), nullptr);
+        EXPECT_EQ(shown.find(1)->text, "OK");
+        EXPECT_EQ(shown.find(2), nullptr) << "an OK button only";
+    }
+
+    void expect_report_box(const std::string& text) {
+        ASSERT_TRUE(box_appears("ORRAMem"));
+        WindowText shown = box("ORRAMem");
+        ASSERT_NE(shown.find(kBoxTextId), nullptr);
+        EXPECT_EQ(shown.find(kBoxTextId)->text, text);
+        const Control* icon = shown.find(kBoxIconId);
+        EXPECT_TRUE(icon == nullptr || icon->text == "(no icon)") << "no icon";
+        ASSERT_NE(shown.find(1), nullptr);
+        EXPECT_EQ(shown.find(1)->text, "OK");
+        close_box("ORRAMem");
+    }
+
+    // Ends the monitor through Close in its system menu; its exit status.
+    int close_monitor() {
+        system_command(0xF060); // SC_CLOSE
+        std::vector<int> statuses = session.wait_wardmons(20000);
+        return statuses.size() == 1 ? statuses[0] : -2;
+    }
+
+    unsigned segment = 0, offset = 0;
+};
+
+int count_beeps(const std::string& relay_log) {
+    std::ifstream log(relay_log);
+    std::string line;
+    int beeps = 0;
+    while (std::getline(log, line))
+        if (line.find("Call user32.MessageBeep(00000000)") != std::string::npos)
+            ++beeps;
+    return beeps;
+}
+
+TEST_F(WardmonTest, StartsAsAnIconThatCannotBeOpenedAndClosesWithExitCodeZero) {
+    start_orratsr();
+    ASSERT_TRUE(session.start_wardmon());
+    EXPECT_EQ(monitor_state(), "iconic 1\nforeground 0\n");
+    EXPECT_EQ(boxes("*"), 0) << "no window opens at the start";
+
+    for (unsigned code : {0xF120u /* SC_RESTORE */, 0xF030u /* SC_MAXIMIZE */}) {
+        ASSERT_EQ(system_command(code).status, 0);
+        EXPECT_EQ(monitor_state().substr(0, 9), "iconic 1\n") << std::hex << code;
+    }
+    EXPECT_EQ(close_monitor(), 0);
+}
+
+// No handler (vector 0000h:0000h) and a handler that ignores the call (the DOS stub): the
+// resident program counts as absent, nothing is mapped or polled.
+TEST_F(WardmonTest, WithoutTheResidentProgramRequestSaysSo) {
+    for (bool no_vector : {true, false}) {
+        SCOPED_TRACE(no_vector ? "vector 0000:0000" : "handler ignores the call");
+        std::string error;
+        ASSERT_TRUE(dosvm::open_machine(error)) << error;
+        dosvm::write_vector(0x2A, no_vector ? dosvm::FarPointer{} : dosvm::dos_stub(0x2A));
+        ASSERT_TRUE(session.start_wardmon());
+        ASSERT_EQ(command(102).status, 0);
+        expect_report_box("ORRA TSR is not installed");
+        EXPECT_EQ(monitor_state().substr(0, 9), "iconic 1\n") << "it goes on";
+        EXPECT_EQ(close_monitor(), 0);
+    }
+}
+
+TEST_F(WardmonTest, StateLeftInTheMailboxIsDroppedAtStart) {
+    start_orratsr();
+    for (const char* state : {"01", "02"}) {
+        SCOPED_TRACE(state);
+        poke(1, {"00", "02"});
+        poke(0, {state});
+        ASSERT_TRUE(session.start_wardmon());
+        EXPECT_EQ(session.mailbox(), "00 00 02");
+        EXPECT_FALSE(box_appears("*", 300));
+        EXPECT_EQ(close_monitor(), 0);
+    }
+}
+
+TEST_F(WardmonTest, PlainAlertBeepsTwiceAndHoldsTheMailboxWhileShown) {
+    start_orratsr();
+    std::string relay_log = session.machine() + "/relay.log";
+    ASSERT_TRUE(session.start_wardmon({{"WINEDEBUG", "+relay"}}, relay_log));
+    ASSERT_EQ(session.orratsr({"alert"}).status, 0);
+    expect_alert_box("KORVANT", kPlainText);
+    EXPECT_EQ(session.mailbox(), "FF 00 00");
+    EXPECT_EQ(count_beeps(relay_log), 2);
+    close_box("KORVANT");
+    EXPECT_EQ(session.mailbox(), "00 00 00");
+}
+
+// The name is read at offset 0200h of the mailbox's segment (the mailbox itself lies at
+// another offset), shown unchanged, cut at 127 characters, and announced without a beep.
+TEST_F(WardmonTest, NamedAlertShowsTheNameWithoutBeeping) {
+    start_orratsr();
+    ASSERT_NE(offset, 0x200u);
+    std::string relay_log = session.machine() + "/relay.log";
+    ASSERT_TRUE(session.start_wardmon({{"WINEDEBUG", "+relay"}}, relay_log));
+    const std::string long_name(127, 'N');
+    struct Case {
+        std::string name, shown;
+    } cases[] = {{"ABC", "ABC"}, {"", ""}, {long_name, long_name}, {long_name + "TAIL", long_name}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("name of " + std::to_string(c.name.size()) + " characters");
+        ASSERT_EQ(session.orratsr({"alert", c.name}).status, 0);
+        expect_alert_box("VELDTAR", named_text(c.shown));
+        EXPECT_EQ(session.mailbox(), "FF 00 02");
+        close_box("VELDTAR");
+        EXPECT_EQ(session.mailbox(), "00 00 02");
+    }
+    EXPECT_EQ(count_beeps(relay_log), 0);
+}
+
+// A name at the very end of the machine's memory, with no NUL before it: the name ends where
+// the memory does.
+TEST_F(WardmonTest, NameRunningIntoTheEndOfMemoryEndsThere) {
+    start_orratsr({"--at", "FFFF:FF00"});
+    ASSERT_TRUE(session.start_wardmon());
+    // The name at FFFF:FFF0, that is 10FFE0h: 32 letters up to the last byte of memory.
+    std::vector<std::string> args = {"poke", "FFF0"};
+    args.insert(args.end(), 32, "58");
+    ASSERT_EQ(session.orratsr(args).status, 0);
+    poke(1, {"F0", "FF"});
+    poke(0, {"02"});
+    expect_alert_box("VELDTAR", named_text(std::string(32, 'X')));
+    close_box("VELDTAR");
+    EXPECT_EQ(close_monitor(), 0);
+}
+
+TEST_F(WardmonTest, OtherStatesAreLeftAlone) {
+    start_orratsr();
+    ASSERT_TRUE(session.start_wardmon());
+    for (const char* state : {"03", "80", "FE"}) {
+        poke(0, {state});
+        EXPECT_FALSE(box_appears("*", 300)) << state;
+        EXPECT_EQ(session.mailbox(), std::string(state) + " 00 00");
+    }
+}
+
+TEST_F(WardmonTest, RequestAddsOneToTheRequestWord) {
+    start_orratsr();
+    ASSERT_TRUE(session.start_wardmon());
+    poke(0, {"FF", "12"});
+    ASSERT_EQ(command(102).status, 0);
+    monitor_state();
+    EXPECT_EQ(session.mailbox(), "00 13 00");
+    EXPECT_FALSE(box_appears("*", 300));
+
+    poke(0, {"00", "00"});
+    ASSERT_EQ(command(102).status, 0);
+    expect_alert_box("KORVANT", kPlainText); // 0001h: state 1
+    close_box("KORVANT");
+    EXPECT_EQ(session.mailbox(), "00 00 00");
+}
+
+TEST_F(WardmonTest, UnknownCommandIsIgnored) {
+    start_orratsr();
+    ASSERT_TRUE(session.start_wardmon());
+    ASSERT_EQ(command(101).status, 0);
+    ASSERT_EQ(command(100).status, 0);
+    ASSERT_TRUE(box_appears("About Wardmon"));
+    EXPECT_EQ(boxes("*"), 1) << "command 101 opened nothing";
+    EXPECT_EQ(session.mailbox(), "00 00 00");
+}
+
+TEST_F(WardmonTest, AboutBoxClosesByOkEnterAndEscape) {
+    start_orratsr();
+    ASSERT_TRUE(session.start_wardmon());
+    for (std::vector<std::string> way :
+         {std::vector<std::string>{"ok"}, std::vector<std::string>{"key", "return"},
+          std::vector<std::string>{"key", "escape"}}) {
+        SCOPED_TRACE(way.back());
+        ASSERT_EQ(command(100).status, 0);
+        ASSERT_TRUE(box_appears("About Wardmon"));
+        WindowText about = box("About Wardmon");
+        ASSERT_EQ(about.controls.size(), 4u);
+        const char* texts[] = {"Microsoft Windows", "Wardmon Application", "Version 3.0", "OK"};
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(about.controls[i].text, texts[i]);
+        EXPECT_EQ(about.controls[3].id, 1);
+        EXPECT_EQ(about.controls[3].style, 0x50030001ul);
+        EXPECT_EQ(about.controls[0].style, 0x50020001ul);
+
+        std::vector<std::string> args = {way[0], kDialogClass, "About Wardmon"};
+        args.insert(args.end(), way.begin() + 1, way.end());
+        ASSERT_EQ(session.wmctl(args).status, 0);
+        EXPECT_EQ(session.wmctl({"gone", kDialogClass, "About Wardmon"}).status, 0);
+    }
+}
+
+// Timer messages keep coming while the About box is open: an alert opens on top of it.
+TEST_F(WardmonTest, AlertsArriveWhileTheAboutBoxIsOpen) {
+    start_orratsr();
+    ASSERT_TRUE(session.start_wardmon());
+    ASSERT_EQ(command(100).status, 0);
+    ASSERT_TRUE(box_appears("About Wardmon"));
+    ASSERT_EQ(session.orratsr({"alert", "ABC"}).status, 0);
+    expect_alert_box("VELDTAR", named_text("ABC"));
+    close_box("VELDTAR");
+    close_box("About Wardmon");
+}
+
+TEST_F(WardmonTest, TwoCopiesShowOneAlertPerEvent) {
+    start_orratsr();
+    ASSERT_TRUE(session.start_wardmon());
+    ASSERT_TRUE(session.start_wardmon());
+    ASSERT_EQ(std::stoi(session.wmctl({"count", kMonitorClass, kMonitorTitle}).output), 2);
+    for (const std::vector<std::string>& alert :
+         {std::vector<std::string>{"alert"}, std::vector<std::string>{"alert", "ABC"}}) {
+        const char* caption = alert.size() == 1 ? "KORVANT" : "VELDTAR";
+        ASSERT_EQ(session.orratsr(alert).status, 0);
+        ASSERT_TRUE(box_appears(caption));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // many polls of both
+        EXPECT_EQ(boxes(caption), 1);
+        close_box(caption);
+        EXPECT_EQ(session.mailbox().substr(0, 2), "00");
+    }
+}
+
+TEST_F(WardmonTest, InRealModeNothingIsSetUp) {
+    start_orratsr();
+    poke(0, {"01"});
+    ASSERT_TRUE(session.start_wardmon({{"WARDEN_WIN16_REAL_MODE", "1"}}));
+    ASSERT_EQ(command(102).status, 0);
+    expect_report_box("Not available in real mode");
+    EXPECT_EQ(session.mailbox(), "01 00 00") << "the mailbox is not touched";
+    EXPECT_EQ(boxes("KORVANT"), 0);
+    EXPECT_EQ(close_monitor(), 0);
+}
+
+} // namespace
