@@ -6,6 +6,8 @@ add_executable(screens_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/screens_pages_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/screens_interactive_test.cpp)
 target_link_libraries(screens_tests PRIVATE scripted_console wdset_parts GTest::gtest_main)
+# The tests make the program's fclose fail on demand.
+target_link_options(screens_tests PRIVATE -Wl,--wrap=fclose)
 target_compile_definitions(screens_tests
     PRIVATE SCREENS_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/screens")
 gtest_discover_tests(screens_tests TEST_PREFIX screens. DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)

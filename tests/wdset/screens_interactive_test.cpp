@@ -233,20 +233,43 @@ TEST_F(InteractiveTest, NotifyAndSaveQuestionScreens) {
     expect_screen(waits.at(6), "question_save");
 }
 
+// Runs the interactive mode in a child that must end with status 1 after the write error was
+// put on the cleaned screen (the child shows its second row on the way out).
+void expect_write_error_exit(const std::string& keys) {
+    EXPECT_EXIT(
+        {
+            std::atexit(
+                [] { std::fprintf(stderr, "[%s]\n", row_characters(screen_now(), 2).c_str()); });
+            script_console(keys);
+            run_interactive("wdset");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "\\[Writing data to configuration file error\\. +\\]");
+}
+
+const std::string CHANGE_AND_SAVE = key_bytes({KEY_ENTER, KEY_LEFT, KEY_ESC, KEY_ESC, 'Y', 'Y'});
+
 // When the save does not reach the disk, the program says so after the screen is cleaned up and
 // ends with status 1 instead of passing for success. WARDEN.CFG on /dev/full reads as a
 // complete record of zeros and takes no write.
 TEST_F(InteractiveTest, FailedSaveEndsWithError) {
     ASSERT_EQ(symlink("/dev/full", (directory + "/WARDEN.CFG").c_str()), 0);
-    EXPECT_EXIT(
-        {
-            std::atexit(
-                [] { std::fprintf(stderr, "[%s]\n", row_characters(screen_now(), 2).c_str()); });
-            run(key_bytes({KEY_ENTER, KEY_LEFT, KEY_ESC, KEY_ESC, 'Y', 'Y'}));
-            std::fprintf(stderr, "returned\n");
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(1), "\\[Writing data to configuration file error\\. +\\]");
+    expect_write_error_exit(CHANGE_AND_SAVE);
+}
+
+// The close puts out what the save left buffered, so its failure after a save is the same
+// error; without a save nothing was written and a failing close changes nothing.
+TEST_F(InteractiveTest, FailedCloseAfterSaveEndsWithError) {
+    write_config(DEFAULT_FLAGS);
+    fail_file_close = true;
+    expect_write_error_exit(CHANGE_AND_SAVE);
+}
+
+TEST_F(InteractiveTest, FailedCloseWithoutSaveIsNoError) {
+    write_config(DEFAULT_FLAGS);
+    fail_file_close = true;
+    ASSERT_TRUE(run(key_bytes({KEY_ENTER, KEY_LEFT, KEY_ESC, KEY_ESC, 'Y', 'N'}))) << failure;
+    EXPECT_EQ(config_flags(), DEFAULT_FLAGS);
 }
 
 } // namespace

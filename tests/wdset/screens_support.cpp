@@ -21,6 +21,13 @@
 #endif
 
 FakeSensor fake_sensor;
+bool fail_file_close = false;
+
+extern "C" int __real_fclose(FILE* file);
+extern "C" int __wrap_fclose(FILE* file) {
+    int result = __real_fclose(file);
+    return fail_file_close ? EOF : result;
+}
 
 // The sensor's half of the control link, or plain DOS when no sensor is present: plain DOS
 // answers INT 21h AX=3300h by setting DL only.
@@ -79,6 +86,7 @@ void reset_program_state() {
     sensor_present = false;
     config_file = nullptr;
     fake_sensor = FakeSensor{};
+    fail_file_close = false;
 }
 
 // The colour scheme as the program starts, kept before any test may switch it to mono.
@@ -150,6 +158,7 @@ void ScreensTest::SetUp() {
 }
 
 void ScreensTest::TearDown() {
+    fail_file_close = false;
     if (config_file != nullptr)
         std::fclose(config_file);
     config_file = nullptr;

@@ -19,6 +19,11 @@ struct FakeSensor {
 };
 extern FakeSensor fake_sensor;
 
+// While set, every fclose of the program closes the file but reports a failure, as a close
+// that cannot put out its last buffered bytes does. The test binary is linked with
+// --wrap=fclose for this.
+extern bool fail_file_close;
+
 // A screen of the fixture folder: 25 rows of CP437 bytes and 25 rows of attributes.
 struct ExpectedScreen {
     std::string characters[SCREEN_ROWS];
