@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -128,6 +129,9 @@ TEST_F(InterruptCall, AResidentAnswersItsVectorsAndPutsThemBackWhenStopped) {
     EXPECT_EQ(calls_of("answerer"), 2u);
     EXPECT_TRUE(dosvm::resident_running("answerer"));
     EXPECT_EQ(dosvm::resident_pid("answerer"), resident.process->pid());
+    struct stat contact;
+    ASSERT_EQ(stat(dosvm::contact_path("answerer").c_str(), &contact), 0);
+    EXPECT_EQ(contact.st_mode & 0777, 0600u) << "the access token is for its owner only";
 
     EXPECT_TRUE(dosvm::stop_resident("answerer"));
     EXPECT_EQ(resident.process->wait(), 0);
