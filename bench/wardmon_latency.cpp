@@ -1,0 +1,92 @@
+// wardmon_latency: how long a running Wardmon takes from the resident program's write of an
+// alert into the mailbox to the alert box being on the screen. It finds the mailbox as Wardmon
+// does (INT 2Ah), makes the resident program's write itself (the one byte store of
+// `orratsr alert`), so one clock times both ends, and watches for the box; then presses OK and
+// waits for the mailbox to be idle again before the next round.
+//
+//   wardmon_latency [ROUNDS]     prints the median and the 99th percentile in milliseconds
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "orra_handshake.h"
+#include "win16.h"
+
+namespace {
+
+double now_ms() {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return 1000.0 * double(counter.QuadPart) / double(frequency.QuadPart);
+}
+
+HWND visible_alert() {
+    HWND box = FindWindowA("#32770", "KORVANT");
+    return box && IsWindowVisible(box) ? box : nullptr;
+}
+
+// Waits for `done` at most `timeout_ms`, checking as often as the processor allows.
+template <typename Done> bool spin_until(Done done, double timeout_ms) {
+    double end = now_ms() + timeout_ms;
+    while (!done()) {
+        if (now_ms() > end)
+            return false;
+        Sleep(0);
+    }
+    return true;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    size_t index = size_t(fraction * double(values.size() - 1) + 0.5);
+    return values[index];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? atoi(argv[1]) : 30;
+    timeBeginPeriod(1);
+
+    Registers regs = {};
+    regs.ax = CHECK_REQUEST;
+    if (!Int86(0x2A, &regs) || regs.bx != CHECK_ANSWER) {
+        fprintf(stderr, "wardmon_latency: the ORRA TSR is not installed\n");
+        return 1;
+    }
+    uint16_t mailbox = AllocSelector(GetDataSegmentSelector());
+    SetSelectorLimit(mailbox, 0xFFFF);
+    SetSelectorBase(mailbox, uint32_t(regs.cx) * 16 + regs.dx);
+
+    std::vector<double> latencies;
+    for (int round = 0; round < rounds; ++round) {
+        Sleep(DWORD(rand() % 10)); // the write falls anywhere within a timer period
+        double written = now_ms();
+        WriteFarByte(mailbox, 0, 1);
+        HWND box = nullptr;
+        if (!spin_until([&] { return (box = visible_alert()) != nullptr; }, 10000)) {
+            fprintf(stderr, "wardmon_latency: no alert box in round %d\n", round + 1);
+            return 1;
+        }
+        latencies.push_back(now_ms() - written);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        if (!spin_until([&] { return ReadFarByte(mailbox, 0) == 0 && !visible_alert(); },
+                        10000)) {
+            fprintf(stderr, "wardmon_latency: the alert box stays open\n");
+            return 1;
+        }
+    }
+    FreeSelector(mailbox);
+    printf("rounds %d median_ms %.2f p99_ms %.2f\n", rounds, percentile(latencies, 0.5),
+           percentile(latencies, 0.99));
+    return 0;
+}
