@@ -2,6 +2,7 @@
 # console, with a stand-in for the sensor behind the interrupt call.
 add_executable(screens_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/screens_support.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/screens_close_fault.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/screens_frame_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/screens_pages_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/screens_interactive_test.cpp)

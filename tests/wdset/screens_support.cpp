@@ -23,12 +23,6 @@
 FakeSensor fake_sensor;
 bool fail_file_close = false;
 
-extern "C" int __real_fclose(FILE* file);
-extern "C" int __wrap_fclose(FILE* file) {
-    int result = __real_fclose(file);
-    return fail_file_close ? EOF : result;
-}
-
 // The sensor's half of the control link, or plain DOS when no sensor is present: plain DOS
 // answers INT 21h AX=3300h by setting DL only.
 void call_interrupt(uint8_t number, Registers& registers) {

@@ -20,8 +20,8 @@ struct FakeSensor {
 extern FakeSensor fake_sensor;
 
 // While set, every fclose of the program closes the file but reports a failure, as a close
-// that cannot put out its last buffered bytes does. The test binary is linked with
-// --wrap=fclose for this.
+// that cannot put out its last buffered bytes does; only in a test binary that links
+// screens_close_fault.cpp with --wrap=fclose.
 extern bool fail_file_close;
 
 // A screen of the fixture folder: 25 rows of CP437 bytes and 25 rows of attributes.
