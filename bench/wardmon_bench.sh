@@ -55,14 +55,18 @@ server_ticks=$(($(ticks "$server") - server_before))
 latency=$("$wine_env" run "$prefix" "$build/win/wardmon_latency.exe" "$rounds")
 median=$(awk '{ print $4 }' <<<"$latency")
 p99=$(awk '{ print $6 }' <<<"$latency")
+taken_median=$(awk '{ print $8 }' <<<"$latency")
+taken_p99=$(awk '{ print $10 }' <<<"$latency")
 
 awk -v pt="$program_ticks" -v st="$server_ticks" -v hz="$hz" -v ns="$elapsed_ns" \
     -v secs="$idle_seconds" -v period="$period_ms" -v median="$median" -v p99="$p99" \
-    -v rounds="$rounds" 'BEGIN {
+    -v rounds="$rounds" -v taken_median="$taken_median" -v taken_p99="$taken_p99" 'BEGIN {
     seconds = ns / 1e9
     printf "timer period                          %6.2f ms\n", period
     printf "idle CPU over %d s, wardmon.exe       %6.2f %% of a core\n", secs, 100 * pt / hz / seconds
     printf "idle CPU over %d s, wineserver        %6.2f %% of a core\n", secs, 100 * st / hz / seconds
     printf "alert latency over %d alerts, median  %6.2f ms = %.2f periods\n", rounds, median, median / period
     printf "alert latency over %d alerts, p99     %6.2f ms = %.2f periods\n", rounds, p99, p99 / period
+    printf "  of which until the poll took it, median %6.2f ms = %.2f periods\n", taken_median, taken_median / period
+    printf "  of which until the poll took it, p99    %6.2f ms = %.2f periods\n", taken_p99, taken_p99 / period
 }'

@@ -4,7 +4,10 @@
 // `orratsr alert`), so one clock times both ends, and watches for the box; then presses OK and
 // waits for the mailbox to be idle again before the next round.
 //
-//   wardmon_latency [ROUNDS]     prints the median and the 99th percentile in milliseconds
+// Beside it, the time until the monitor's poll took the alert (the state turned 255), which is
+// the part the 10 ms timer decides; the rest is Windows building the message box.
+//
+//   wardmon_latency [ROUNDS]     prints the medians and the 99th percentiles in milliseconds
 #include <windows.h>
 
 #include <stdio.h>
@@ -67,26 +70,33 @@ int main(int argc, char** argv) {
     SetSelectorLimit(mailbox, 0xFFFF);
     SetSelectorBase(mailbox, uint32_t(regs.cx) * 16 + regs.dx);
 
-    std::vector<double> latencies;
+    std::vector<double> latencies, taken;
     for (int round = 0; round < rounds; ++round) {
         Sleep(DWORD(rand() % 10)); // the write falls anywhere within a timer period
         double written = now_ms();
         WriteFarByte(mailbox, 0, 1);
         HWND box = nullptr;
-        if (!spin_until([&] { return (box = visible_alert()) != nullptr; }, 10000)) {
+        double taken_at = 0;
+        auto shown = [&] {
+            if (taken_at == 0 && ReadFarByte(mailbox, 0) == 255)
+                taken_at = now_ms();
+            return (box = visible_alert()) != nullptr;
+        };
+        if (!spin_until(shown, 10000) || taken_at == 0) {
             fprintf(stderr, "wardmon_latency: no alert box in round %d\n", round + 1);
             return 1;
         }
         latencies.push_back(now_ms() - written);
+        taken.push_back(taken_at - written);
         PostMessageA(box, WM_COMMAND, IDOK, 0);
-        if (!spin_until([&] { return ReadFarByte(mailbox, 0) == 0 && !visible_alert(); },
-                        10000)) {
+        if (!spin_until([&] { return ReadFarByte(mailbox, 0) == 0 && !visible_alert(); }, 10000)) {
             fprintf(stderr, "wardmon_latency: the alert box stays open\n");
             return 1;
         }
     }
     FreeSelector(mailbox);
-    printf("rounds %d median_ms %.2f p99_ms %.2f\n", rounds, percentile(latencies, 0.5),
-           percentile(latencies, 0.99));
+    printf("rounds %d median_ms %.2f p99_ms %.2f taken_median_ms %.2f taken_p99_ms %.2f\n", rounds,
+           percentile(latencies, 0.5), percentile(latencies, 0.99), percentile(taken, 0.5),
+           percentile(taken, 0.99));
     return 0;
 }

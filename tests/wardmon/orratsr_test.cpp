@@ -1,0 +1,113 @@
+// The ORRA TSR stand-in as a real process in a private machine: one copy at a time, the
+// mailbox and the name where the handshake says, and the vector put back when it ends.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <string>
+
+#include "interrupt_call.h"
+#include "machine.h"
+#include "orra_handshake.h"
+
+namespace {
+
+struct Result {
+    int status;
+    std::string output;
+};
+
+Result orratsr(const std::string& args) {
+    std::string command = std::string(ORRATSR) + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    Result run{-1, ""};
+    char buffer[512];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+class OrraTsrTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/orratsr-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        setenv("WARDEN_DOSVM", pattern, 1);
+        std::string error;
+        ASSERT_TRUE(dosvm::open_machine(error)) << error;
+    }
+    void TearDown() override {
+        orratsr("stop"); // whatever the test left running
+        std::filesystem::remove_all(directory);
+    }
+    std::string directory;
+};
+
+// The resident's answer to the check, as Wardmon asks it.
+Registers check() {
+    Registers regs{};
+    regs.ax = CHECK_REQUEST;
+    dosvm::call_interrupt(0x2A, regs);
+    return regs;
+}
+
+TEST_F(OrraTsrTest, AnswersTheCheckWithItsMailboxAndWritesAlertsThere) {
+    // The stand-in is started with "start", and only once.
+    ASSERT_EQ(orratsr("start").status, 0);
+    Result again = orratsr("start");
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.output.find("already installed"), std::string::npos);
+
+    Registers regs = check();
+    ASSERT_EQ(regs.bx, CHECK_ANSWER);
+    const uint8_t* box = dosvm::at({regs.cx, regs.dx});
+    EXPECT_EQ(orratsr("status").output.substr(0, 9), "00 00 00\n");
+
+    ASSERT_EQ(orratsr("alert").status, 0);
+    EXPECT_EQ(box[0], 1);
+
+    ASSERT_EQ(orratsr("poke " + std::to_string(regs.dx) + " 00").status, 0);
+    ASSERT_EQ(orratsr("alert Stoned").status, 0);
+    EXPECT_EQ(orratsr("status").output.substr(0, 9), "02 00 02\n");
+    EXPECT_STREQ(reinterpret_cast<const char*>(dosvm::at({regs.cx, 0x0200})), "Stoned");
+
+    Result too_long = orratsr("alert " + std::string(600, 'N'));
+    EXPECT_EQ(too_long.status, 2);
+    EXPECT_STREQ(reinterpret_cast<const char*>(dosvm::at({regs.cx, 0x0200})), "Stoned");
+
+    ASSERT_EQ(orratsr("stop").status, 0);
+    EXPECT_EQ(dosvm::read_vector(0x2A), dosvm::dos_stub(0x2A));
+    EXPECT_EQ(check().bx, 0) << "no one answers any more";
+}
+
+TEST_F(OrraTsrTest, CommandsWithoutAnInstalledCopyFail) {
+    for (const char* command : {"alert", "alert X", "status", "poke 10 01", "stop"}) {
+        Result run = orratsr(command);
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_NE(run.output.find("not installed"), std::string::npos) << command;
+    }
+}
+
+TEST_F(OrraTsrTest, MailboxCanBePlacedAtAGivenAddress) {
+    ASSERT_EQ(orratsr("start --at FFFF:FF00").status, 0);
+    Registers regs = check();
+    EXPECT_EQ(regs.bx, CHECK_ANSWER);
+    EXPECT_EQ(regs.cx, 0xFFFF);
+    EXPECT_EQ(regs.dx, 0xFF00);
+
+    // FFFF:FFFF is 10FFEFh: 17 bytes from there to the end of memory, and not one more.
+    std::string seventeen;
+    for (int i = 0; i < 17; ++i)
+        seventeen += " 58";
+    EXPECT_EQ(orratsr("poke FFFF" + seventeen).status, 0);
+    EXPECT_EQ(dosvm::memory()[dosvm::memory_size - 1], 0x58);
+    EXPECT_EQ(orratsr("poke FFFF" + seventeen + " 58").status, 2);
+}
+
+} // namespace
