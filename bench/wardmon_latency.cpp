@@ -37,13 +37,14 @@ HWND visible_alert() {
     return box && IsWindowVisible(box) ? box : nullptr;
 }
 
-// Waits for `done` at most `timeout_ms`, checking as often as the processor allows.
-template <typename Done> bool spin_until(Done done, double timeout_ms) {
+// Waits for `done` at most `timeout_ms`, checking it every `pause_ms` (0: as often as the
+// processor allows).
+template <typename Done> bool wait_until(Done done, DWORD pause_ms, double timeout_ms) {
     double end = now_ms() + timeout_ms;
     while (!done()) {
         if (now_ms() > end)
             return false;
-        Sleep(0);
+        Sleep(pause_ms);
     }
     return true;
 }
@@ -75,21 +76,22 @@ int main(int argc, char** argv) {
         Sleep(DWORD(rand() % 10)); // the write falls anywhere within a timer period
         double written = now_ms();
         WriteFarByte(mailbox, 0, 1);
+        // The mailbox is watched without pause (a read of memory); the window, which costs a
+        // request to the Wine server each time, every millisecond, so as not to slow the
+        // monitor down while it builds the box.
         HWND box = nullptr;
-        double taken_at = 0;
-        auto shown = [&] {
-            if (taken_at == 0 && ReadFarByte(mailbox, 0) == 255)
-                taken_at = now_ms();
-            return (box = visible_alert()) != nullptr;
-        };
-        if (!spin_until(shown, 10000) || taken_at == 0) {
+        bool taken_in_time = wait_until([&] { return ReadFarByte(mailbox, 0) == 255; }, 0, 10000);
+        double taken_at = now_ms();
+        if (!taken_in_time ||
+            !wait_until([&] { return (box = visible_alert()) != nullptr; }, 1, 10000)) {
             fprintf(stderr, "wardmon_latency: no alert box in round %d\n", round + 1);
             return 1;
         }
         latencies.push_back(now_ms() - written);
         taken.push_back(taken_at - written);
         PostMessageA(box, WM_COMMAND, IDOK, 0);
-        if (!spin_until([&] { return ReadFarByte(mailbox, 0) == 0 && !visible_alert(); }, 10000)) {
+        if (!wait_until([&] { return ReadFarByte(mailbox, 0) == 0 && !visible_alert(); }, 1,
+                        10000)) {
             fprintf(stderr, "wardmon_latency: the alert box stays open\n");
             return 1;
         }
