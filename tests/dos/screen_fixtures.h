@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dosbox_session.h"
+#include "screen_fixture.h"
 
 #include <string>
 #include <vector>
@@ -11,7 +12,3 @@
 // fixture and the row and shows both versions.
 void expect_screen(const ScreenDump& dump, const std::string& fixture,
                    const std::vector<int>& rows = {});
-
-// A CP437 row as UTF-8 (bytes below 128 as they are), and attribute bytes as hex digits.
-std::string utf8_row(const std::string& cp437);
-std::string hex_row(const std::string& attributes);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config_record.h"
+#include "screen_fixture.h"
 #include "text_screen.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,6 @@ extern FakeSensor fake_sensor;
 // that cannot put out its last buffered bytes does; only in a test binary that links
 // screens_close_fault.cpp with --wrap=fclose.
 extern bool fail_file_close;
-
-// A screen of the fixture folder: 25 rows of CP437 bytes and 25 rows of attributes.
-struct ExpectedScreen {
-    std::string characters[SCREEN_ROWS];
-    std::string attributes[SCREEN_ROWS];
-};
-ExpectedScreen load_expected_screen(const std::string& name);
-
-// A row in the fixtures' notation: the characters as UTF-8, the attributes as hex.
-std::string utf8_row(const std::string& cp437);
-std::string hex_row(const std::string& attributes);
 
 // Compares the given rows (all when empty) of a screen with a fixture; a difference names the
 // row and shows both versions.
