@@ -254,12 +254,12 @@ TEST_F(WardmonTest, UnknownCommandIsIgnored) {
     EXPECT_EQ(session.mailbox(), "00 00 00");
 }
 
-TEST_F(WardmonTest, AboutBoxClosesByOkEnterAndEscape) {
+TEST_F(WardmonTest, AboutBoxClosesByOkEnterEscapeAndClose) {
     start_orratsr();
     ASSERT_TRUE(session.start_wardmon());
-    for (std::vector<std::string> way :
-         {std::vector<std::string>{"ok"}, std::vector<std::string>{"key", "return"},
-          std::vector<std::string>{"key", "escape"}}) {
+    using Way = std::vector<std::string>;
+    for (const Way& way : {Way{"ok"}, Way{"key", "return"}, Way{"key", "escape"},
+                           Way{"post", "0x112", "0xF060"} /* Close in its system menu */}) {
         SCOPED_TRACE(way.back());
         ASSERT_EQ(command(100).status, 0);
         ASSERT_TRUE(box_appears("About Wardmon"));
