@@ -132,9 +132,16 @@ TEST_F(WardmonTest, StartsAsAnIconThatCannotBeOpenedAndClosesWithExitCodeZero) {
     EXPECT_EQ(monitor_state(), "iconic 1\nforeground 0\n");
     EXPECT_EQ(boxes("*"), 0) << "no window opens at the start";
 
-    for (unsigned code : {0xF120u /* SC_RESTORE */, 0xF030u /* SC_MAXIMIZE */}) {
-        ASSERT_EQ(system_command(code).status, 0);
-        EXPECT_EQ(monitor_state().substr(0, 9), "iconic 1\n") << std::hex << code;
+    // Restore and Maximize in its system menu, and a double click on the icon.
+    struct Request {
+        const char* message;
+        const char* wparam;
+    } requests[] = {
+        {"0x112", "0xF120"}, {"0x112", "0xF030"}, {"0xA3" /* WM_NCLBUTTONDBLCLK */, "2"}};
+    for (const Request& r : requests) {
+        ASSERT_EQ(session.wmctl({"post", kMonitorClass, kMonitorTitle, r.message, r.wparam}).status,
+                  0);
+        EXPECT_EQ(monitor_state().substr(0, 9), "iconic 1\n") << r.message << " " << r.wparam;
     }
     EXPECT_EQ(close_monitor(), 0);
 }
