@@ -14,9 +14,8 @@ cmake --build build -j "$jobs" --target wdset wardsensor >/dev/null
 config=build/bin/WARDEN.CFG
 if ! build/bin/wardsensor status >/dev/null 2>&1; then
     echo "No WARDEN Sensor is installed: starting the stand-in (stop it with build/bin/wardsensor stop)."
-    if [ -f "$config" ]; then
-        build/bin/wardsensor start --config "$config"
-    else
+    # A file too short to hold a switch word (WDSET rebuilds it) starts the default word.
+    if ! { [ -f "$config" ] && build/bin/wardsensor start --config "$config"; }; then
         build/bin/wardsensor start
     fi
 fi
