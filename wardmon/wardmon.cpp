@@ -87,18 +87,28 @@ static void CopyName(char* outstr) {
     outstr[i] = 0;
 }
 
+// Takes the alert that byte 0 holds for this copy: 255 replaces the state in one
+// compare-and-swap, so that of several copies polling the mailbox only one shows it.
+static BOOL TakeAlert(BYTE bState) {
+    return CompareExchangeFar(pCH, bState, MAILBOX_TAKEN) == bState;
+}
+
+// Ends an alert whose box has been closed: 0 replaces 255 in one compare-and-swap, so that an
+// alert the resident program stored while the box was open stays for the next poll.
+static void ReleaseAlert(void) {
+    CompareExchangeFar(pCH, MAILBOX_TAKEN, MAILBOX_IDLE);
+}
+
 static void ShowPlainAlert(HWND hWnd) {
-    WriteFar(pCH, MAILBOX_TAKEN);
     MessageBeep(0);
     MessageBeep(0);
     MessageBox(hWnd, szPlainAlert, szAlertTitle, MB_OK | MB_ICONEXCLAMATION);
-    WriteFar(pCH, MAILBOX_IDLE);
+    ReleaseAlert();
 }
 
 static void ShowNamedAlert(HWND hWnd) {
     char outstr[NAME_MAX_CHARS + 1];
     char out[256];
-    WriteFar(pCH, MAILBOX_TAKEN);
 
     pPointer = FarCast<WORD>(pCH + 1);
     WORD wNameOffset = ReadFar(pPointer);
@@ -109,14 +119,14 @@ static void ShowNamedAlert(HWND hWnd) {
     SetSelectorBase(wSelector, MailboxBase()); // the selector shows the mailbox again
 
     MessageBox(hWnd, out, szNamedAlertTitle, MB_OK | MB_ICONEXCLAMATION);
-    WriteFar(pCH, MAILBOX_IDLE);
+    ReleaseAlert();
 }
 
 void PollMailbox(HWND hWnd) {
     pCH = MakeFarPointer<BYTE>(wSelector, 0);
-    if (ReadFar(pCH) == MAILBOX_INFECTED)
+    if (ReadFar(pCH) == MAILBOX_INFECTED && TakeAlert(MAILBOX_INFECTED))
         ShowPlainAlert(hWnd);
-    if (ReadFar(pCH) == MAILBOX_INFECTED_NAMED)
+    if (ReadFar(pCH) == MAILBOX_INFECTED_NAMED && TakeAlert(MAILBOX_INFECTED_NAMED))
         ShowNamedAlert(hWnd);
 }
 

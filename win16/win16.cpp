@@ -212,6 +212,15 @@ void IncrementFarWord(uint16_t uSelector, uint16_t wOffset) {
         locked_increment_word(p);
 }
 
+uint8_t CompareExchangeFarByte(uint16_t uSelector, uint16_t wOffset, uint8_t bExpected,
+                               uint8_t bNew) {
+    uint8_t* p = reach_or_fault("write", uSelector, wOffset, 1);
+    if (!p)
+        return uint8_t(~bExpected); // nothing was stored
+    __atomic_compare_exchange_n(p, &bExpected, bNew, false, __ATOMIC_SEQ_CST, __ATOMIC_ACQUIRE);
+    return bExpected;
+}
+
 bool Int86(uint8_t bInterrupt, Registers* pRegs) {
     if (bInterrupt == 0x31)
         return dpmi_host(pRegs);

@@ -50,6 +50,11 @@ uint16_t ReadFarWord(uint16_t uSelector, uint16_t wOffset);
 // Adds 1 to the little-endian 16-bit word (wrapping from FFFFh to 0) in one atomic
 // read-modify-write, also against another process of the machine storing at the same moment.
 void IncrementFarWord(uint16_t uSelector, uint16_t wOffset);
+// Stores bNew in the byte only if it holds bExpected, in one atomic compare-and-swap, also
+// against another process of the machine storing at the same moment. Returns the value the
+// byte held: bExpected when the store was made.
+uint8_t CompareExchangeFarByte(uint16_t uSelector, uint16_t wOffset, uint8_t bExpected,
+                               uint8_t bNew);
 
 // A far pointer: selector and 16-bit offset, as a Windows 3.x program holds it; its offset
 // wraps within the 64 KiB of the selector as a 16-bit offset does.
@@ -85,6 +90,9 @@ inline uint16_t ReadFar(FarPointer<uint16_t> p) {
 }
 inline void IncrementFar(FarPointer<uint16_t> p) {
     IncrementFarWord(p.selector, p.offset);
+}
+inline uint8_t CompareExchangeFar(FarPointer<uint8_t> p, uint8_t expected, uint8_t value) {
+    return CompareExchangeFarByte(p.selector, p.offset, expected, value);
 }
 
 // A software interrupt issued from protected mode. INT 31h goes to the DPMI host (function

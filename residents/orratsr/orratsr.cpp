@@ -7,6 +7,9 @@
 //   orratsr alert [NAME]            report an infected diskette: state 1, or the name and then 2
 //   orratsr status                  the mailbox's first three bytes in hex, then its address
 //   orratsr poke OFFSET XX [XX...]  store bytes at OFFSET of the mailbox's segment (hex)
+//   orratsr storm K [--seed N] [--gap MS] [--timeout MS]
+//                                   raise K alerts one after the other at random moments
+//                                   (see storm.h); one line per alert, then a summary
 //   orratsr stop                    end the resident copy; the vector is put back
 #include <stdio.h>
 #include <stdlib.h>
@@ -17,6 +20,7 @@
 #include "machine.h"
 #include "orra_handshake.h"
 #include "resident.h"
+#include "storm.h"
 
 namespace {
 
@@ -205,6 +209,23 @@ int poke(int argc, char** argv) {
     return 0;
 }
 
+// A storm of alerts in the installed copy's mailbox, the names in its name area.
+int storm(int argc, char** argv) {
+    StormSettings settings;
+    if (!parse_storm_arguments(argc - 2, argv + 2, settings))
+        return 2;
+    dosvm::FarPointer mailbox;
+    if (!installed_mailbox(mailbox))
+        return 1;
+    if (mailbox.offset + 3 > kNameOffset && mailbox.offset < kNameOffset + kNameCapacity) {
+        fprintf(stderr, "orratsr: the mailbox lies in the name area\n");
+        return 1;
+    }
+    StormArea area = {byte_at(mailbox.segment, mailbox.offset),
+                      byte_at(mailbox.segment, kNameOffset), kNameOffset, uint16_t(kNameCapacity)};
+    return run_storm(area, settings, stdout);
+}
+
 int stop() {
     if (!open_machine())
         return 1;
@@ -227,9 +248,11 @@ int main(int argc, char** argv) {
         return status();
     if (strcmp(command, "poke") == 0)
         return poke(argc, argv);
+    if (strcmp(command, "storm") == 0)
+        return storm(argc, argv);
     if (strcmp(command, "stop") == 0 && argc == 2)
         return stop();
     fprintf(stderr, "usage: orratsr start [--at SSSS:OOOO] | alert [NAME] | status |"
-                    " poke OFFSET XX... | stop\n");
+                    " poke OFFSET XX... | storm K [--seed N] [--gap MS] [--timeout MS] | stop\n");
     return 2;
 }

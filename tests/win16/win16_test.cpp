@@ -1,5 +1,6 @@
 // The win16 layer over a private DOS machine: selectors and their limits, checked far access,
-// the atomic word increment, the Windows flags and the two interrupt paths.
+// the atomic word increment and byte compare-and-swap, the Windows flags and the two interrupt
+// paths.
 #include "win16.h"
 
 #include <gtest/gtest.h>
@@ -127,8 +128,10 @@ TEST(Selectors, AccessPastTheLimitFaultsAndTouchesNothing) {
     EXPECT_EQ(ReadFarByte(s.selector, 0x10), 0);
     WriteFarByte(s.selector, 0x10, 0x11);
     EXPECT_EQ(*linear(0x20010), 0x77);
+    EXPECT_NE(CompareExchangeFarByte(s.selector, 0x10, 0x77, 0x11), 0x77) << "nothing stored";
+    EXPECT_EQ(*linear(0x20010), 0x77);
     IncrementFarWord(s.selector, 0x0F); // the word's second byte lies past the limit
-    EXPECT_EQ(fault.count, 3);
+    EXPECT_EQ(fault.count, 4);
     EXPECT_EQ(fault.selector, s.selector);
     EXPECT_EQ(fault.offset, 0x0Fu);
     SetWin16FaultHandler(nullptr);
@@ -195,6 +198,53 @@ TEST(IncrementFarWord, NoUpdateIsLostAgainstConcurrentWriters) {
         EXPECT_EQ(p[0] | p[1] << 8, (2 * kBumps) & 0xFFFF) << "offset " << offset;
         EXPECT_EQ(p[2], last) << "offset " << offset;
     }
+}
+
+TEST(CompareExchangeFarByte, StoresOnlyOverTheExpectedValue) {
+    struct Case {
+        uint8_t held, expected, value, want_held;
+    } cases[] = {
+        {255, 255, 0, 0}, {1, 255, 0, 1}, {2, 255, 0, 2}, {1, 1, 255, 255}, {0, 1, 255, 0}};
+    MappedSelector s(0x50000, 0xFFFF);
+    uint8_t* p = linear(0x50010);
+    for (const Case& c : cases) {
+        *p = c.held;
+        EXPECT_EQ(CompareExchangeFarByte(s.selector, 0x10, c.expected, c.value), c.held);
+        EXPECT_EQ(*p, c.want_held) << int(c.held) << " " << int(c.expected);
+    }
+}
+
+// Two monitors take alerts (1 to 255) and release them (255 to 0) while the resident program
+// stores the next alert whenever the one before has been taken, also while one is held: every
+// alert is taken exactly once.
+TEST(CompareExchangeFarByte, NoAlertIsLostOrTakenTwiceAgainstAConcurrentResident) {
+    constexpr int kAlerts = 20000;
+    MappedSelector s(0x60000, 0xFFFF);
+    uint8_t* p = linear(0x60000);
+    *p = 0;
+    std::atomic<int> taken{0};
+    std::atomic<bool> running{true};
+    auto monitor = [&] {
+        while (running.load()) {
+            if (ReadFarByte(s.selector, 0) == 1 &&
+                CompareExchangeFarByte(s.selector, 0, 1, 255) == 1) {
+                ++taken;
+                CompareExchangeFarByte(s.selector, 0, 255, 0);
+            }
+        }
+    };
+    std::thread a(monitor), b(monitor);
+    for (int i = 0; i < kAlerts; ++i) {
+        while (__atomic_load_n(p, __ATOMIC_ACQUIRE) == 1)
+            std::this_thread::yield();
+        __atomic_store_n(p, uint8_t(1), __ATOMIC_RELEASE);
+    }
+    while (__atomic_load_n(p, __ATOMIC_ACQUIRE) == 1)
+        std::this_thread::yield();
+    running = false;
+    a.join();
+    b.join();
+    EXPECT_EQ(taken.load(), kAlerts);
 }
 
 TEST(Dpmi, GetRealModeVectorReadsTheVectorTable) {
