@@ -64,9 +64,11 @@ WineSession::WineSession() {
 WineSession::~WineSession() {
     // Ending the session's Wine programs first; then the stand-in and the machine.
     run({WINE_ENV, "stop", WINE_PREFIX});
-    for (pid_t pid : wardmons_) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+    for (const std::vector<pid_t>& started : {wardmons_, programs_}) {
+        for (pid_t pid : started) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
     }
     if (orratsr_started_)
         orratsr({"stop"});
@@ -139,6 +141,17 @@ bool WineSession::start_wardmon(const std::map<std::string, std::string>& enviro
     return false;
 }
 
+bool WineSession::start_wardmons(int copies,
+                                 const std::map<std::string, std::string>& environment) {
+    std::map<std::string, std::string> env = environment;
+    env["WARDEN_DOSVM"] = machine_;
+    size_t before = std::stoul("0" + wmctl({"count", "WardmonWClass", "DODIZAREVUZ"}).output);
+    for (int i = 0; i < copies; ++i)
+        wardmons_.push_back(spawn(wine({WARDMON_EXE}), env, -1, -1));
+    std::string all = std::to_string(before + size_t(copies));
+    return wmctl({"wait", "WardmonWClass", "DODIZAREVUZ", "60000", all}).status == 0;
+}
+
 std::vector<int> WineSession::wait_wardmons(int timeout_ms) {
     std::vector<int> statuses;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -154,6 +167,34 @@ std::vector<int> WineSession::wait_wardmons(int timeout_ms) {
     }
     std::erase(wardmons_, -1);
     return statuses;
+}
+
+pid_t WineSession::start_windows_program(const std::string& exe,
+                                         const std::vector<std::string>& args,
+                                         const std::string& output_path) {
+    std::vector<std::string> argv = {exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int out_fd = open(output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = spawn(wine(argv), {{"WARDEN_DOSVM", machine_}}, out_fd, -1);
+    if (out_fd >= 0)
+        close(out_fd);
+    programs_.push_back(pid);
+    return pid;
+}
+
+int WineSession::wait_program(pid_t pid, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    int status = 0;
+    pid_t done;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    std::erase(programs_, pid);
+    return done == pid ? exit_status(status) : -1;
 }
 
 Outcome WineSession::wmctl(const std::vector<std::string>& args) {

@@ -34,9 +34,18 @@ class WineSession {
     // `stderr_path` when given. Returns once its window exists (false if it never appears).
     bool start_wardmon(const std::map<std::string, std::string>& environment = {},
                        const std::string& stderr_path = "");
+    // Starts `copies` more copies at once; returns once all their windows exist.
+    bool start_wardmons(int copies, const std::map<std::string, std::string>& environment = {});
     // Waits for every started copy to end; the exit status of each, -1 for one still running
     // after `timeout_ms`.
     std::vector<int> wait_wardmons(int timeout_ms);
+
+    // Starts a Windows program in the background, its standard output going to `output_path`.
+    pid_t start_windows_program(const std::string& exe, const std::vector<std::string>& args,
+                                const std::string& output_path);
+    // Its exit status once it has ended; -1 when it still runs after `timeout_ms` (it is then
+    // ended).
+    int wait_program(pid_t pid, int timeout_ms);
 
     // The helper with the arguments.
     Outcome wmctl(const std::vector<std::string>& args);
@@ -46,6 +55,7 @@ class WineSession {
                 const std::map<std::string, std::string>& environment = {});
     std::string machine_;
     std::vector<pid_t> wardmons_;
+    std::vector<pid_t> programs_;
     bool orratsr_started_ = false;
     int runs_ = 0;
 };

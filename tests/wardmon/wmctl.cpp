@@ -2,7 +2,9 @@
 // command names a top-level window by class and caption ("*" matches any) and waits for it at
 // most TIMEOUT_MS (default 10000) where a wait makes sense.
 //
-//   wmctl wait CLASS CAPTION [TIMEOUT_MS]    until the window exists; prints how many match
+//   wmctl wait CLASS CAPTION [TIMEOUT_MS [COUNT]]
+//                                            until the window exists (at least COUNT of them);
+//                                            prints how many match
 //   wmctl gone CLASS CAPTION [TIMEOUT_MS]    until no such window exists
 //   wmctl count CLASS CAPTION                how many such windows exist now
 //   wmctl text CLASS CAPTION                 its caption, then one line per control:
@@ -11,6 +13,7 @@
 //   wmctl ok CLASS CAPTION                   presses its OK button
 //   wmctl key CLASS CAPTION return|escape    sends the key to its focused control
 //   wmctl post CLASS CAPTION MSG WPARAM      posts the message (numbers, decimal or 0x hex)
+//   wmctl post-all CLASS CAPTION MSG WPARAM  posts it to every such window; prints how many
 //   wmctl state CLASS CAPTION                after the window has handled what was posted
 //                                            before: "iconic 1|0", "foreground 1|0"
 // Exit status 0 on success, 1 when the window is not (or still) there, 2 on a usage error.
@@ -102,7 +105,8 @@ int number(const char* text) {
 }
 
 int usage() {
-    fprintf(stderr, "usage: wmctl wait|gone|count|text|ok|key|post|state CLASS CAPTION ...\n");
+    fprintf(stderr,
+            "usage: wmctl wait|gone|count|text|ok|key|post|post-all|state CLASS CAPTION ...\n");
     return 2;
 }
 
@@ -120,15 +124,24 @@ int main(int argc, char** argv) {
 
     if (command == "wait" || command == "gone") {
         bool appear = command == "wait";
+        size_t wanted = appear && argc > 5 ? size_t(number(argv[5])) : 1;
         bool ok = wait_until(
             window_class, caption, timeout_ms,
-            [appear](size_t n) { return appear ? n > 0 : n == 0; }, count);
+            [appear, wanted](size_t n) { return appear ? n >= wanted : n == 0; }, count);
         printf("%zu\n", count);
         return ok ? 0 : 1;
     }
     if (command == "count") {
         printf("%zu\n", find_windows(window_class, caption).size());
         return 0;
+    }
+
+    if (command == "post-all" && argc == 6) {
+        size_t posted = 0;
+        for (HWND each : find_windows(window_class, caption))
+            posted += PostMessageA(each, UINT(number(argv[4])), WPARAM(number(argv[5])), 0) != 0;
+        printf("%zu\n", posted);
+        return posted > 0 ? 0 : 1;
     }
 
     HWND hwnd = the_window(window_class, caption);
