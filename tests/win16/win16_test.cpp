@@ -230,6 +230,8 @@ TEST(CompareExchangeFarByte, NoAlertIsLostOrTakenTwiceAgainstAConcurrentResident
                 CompareExchangeFarByte(s.selector, 0, 1, 255) == 1) {
                 ++taken;
                 CompareExchangeFarByte(s.selector, 0, 255, 0);
+            } else {
+                std::this_thread::yield(); // leave the core to the resident on a small machine
             }
         }
     };
