@@ -42,7 +42,8 @@ uint16_t selector_of(int index) {
 
 Descriptor* descriptor_of(uint16_t selector) {
     int index = selector >> 3;
-    if ((selector & kSelectorLowBits) != kSelectorLowBits || index <= 0 || !table[index].allocated)
+    if ((selector & kSelectorLowBits) != kSelectorLowBits || index <= 0 || index >= kDescriptors ||
+        !table[index].allocated)
         return nullptr;
     return &table[index];
 }

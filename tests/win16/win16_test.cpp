@@ -73,6 +73,16 @@ TEST(Selectors, CopyOfTheDataSelectorIsWritableOnceItHasABase) {
     EXPECT_EQ(FreeSelector(data), data) << "the data segment stays";
 }
 
+// Selectors that name no descriptor of the table, up to the largest index a selector can hold,
+// are refused without touching anything.
+TEST(Selectors, ASelectorBeyondTheTableIsRefused) {
+    for (uint16_t selector : {0xFFFF, 0x8007, 0x0807}) {
+        EXPECT_EQ(FreeSelector(selector), selector) << std::hex << selector;
+        EXPECT_EQ(SetSelectorBase(selector, 0x10000), 0) << std::hex << selector;
+        EXPECT_TRUE(IsBadReadPtr(selector, 0, 1)) << std::hex << selector;
+    }
+}
+
 TEST(Selectors, TableRunsOutAndRecovers) {
     std::vector<uint16_t> taken;
     for (uint16_t s; (s = AllocSelector(0)) != 0;)
