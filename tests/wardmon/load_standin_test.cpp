@@ -136,6 +136,9 @@ class StormStandInTest : public ::testing::Test {
         setenv("WARDEN_DOSVM", pattern, 1);
         std::string error;
         ASSERT_TRUE(dosvm::open_machine(error)) << error;
+        // A process keeps the first machine it opened: each test runs in a process of its own.
+        ASSERT_EQ(dosvm::opened_directory(), directory)
+            << "run one test per process, as ctest does";
     }
     void TearDown() override {
         orratsr("stop");
