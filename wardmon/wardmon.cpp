@@ -12,6 +12,7 @@ WORD wSelector;
 FarPointer<BYTE> pCH;
 FarPointer<WORD> pPointer;
 FarPointer<BYTE> pCHStr;
+short nAlertBoxes; // alert boxes of this copy open now: while one is, byte 0 holds 255 for it
 
 // ---- Program state ----
 
@@ -99,11 +100,21 @@ static void ReleaseAlert(void) {
     CompareExchangeFar(pCH, MAILBOX_TAKEN, MAILBOX_IDLE);
 }
 
+// Shows an alert box and ends the alert once it is closed. The box's own message loop may
+// destroy the window (End Task in the task list): CloseMailbox has then given the alert back
+// and freed the selector, and nothing more is written to the mailbox.
+static void ShowAlertBox(HWND hWnd, const char* szText, const char* szTitle) {
+    nAlertBoxes++;
+    MessageBox(hWnd, szText, szTitle, MB_OK | MB_ICONEXCLAMATION);
+    nAlertBoxes--;
+    if (wSelector != 0)
+        ReleaseAlert();
+}
+
 static void ShowPlainAlert(HWND hWnd) {
     MessageBeep(0);
     MessageBeep(0);
-    MessageBox(hWnd, szPlainAlert, szAlertTitle, MB_OK | MB_ICONEXCLAMATION);
-    ReleaseAlert();
+    ShowAlertBox(hWnd, szPlainAlert, szAlertTitle);
 }
 
 static void ShowNamedAlert(HWND hWnd) {
@@ -118,14 +129,15 @@ static void ShowNamedAlert(HWND hWnd) {
     wsprintf(out, "%s%s\n\n%s", szInfectedWith, outstr, szRemove);
     SetSelectorBase(wSelector, MailboxBase()); // the selector shows the mailbox again
 
-    MessageBox(hWnd, out, szNamedAlertTitle, MB_OK | MB_ICONEXCLAMATION);
-    ReleaseAlert();
+    ShowAlertBox(hWnd, out, szNamedAlertTitle);
 }
 
 void PollMailbox(HWND hWnd) {
     pCH = MakeFarPointer<BYTE>(wSelector, 0);
     if (ReadFar(pCH) == MAILBOX_INFECTED && TakeAlert(MAILBOX_INFECTED))
         ShowPlainAlert(hWnd);
+    if (wSelector == 0)
+        return; // the window was destroyed while the box was open: the mailbox is not mapped
     if (ReadFar(pCH) == MAILBOX_INFECTED_NAMED && TakeAlert(MAILBOX_INFECTED_NAMED))
         ShowNamedAlert(hWnd);
 }
@@ -140,8 +152,15 @@ void BumpMailbox(void) {
 void CloseMailbox(HWND hWnd) {
     if (!(dWinFlags & WF_PMODE))
         return;
-    if (wSelector != 0)
+    if (wSelector != 0) {
+        // Destroyed while an alert box is open: the alert this copy holds (255) goes back as
+        // closing the box gives it back, or every other copy would stay quiet until the
+        // resident program next stores a state. Otherwise nothing is written to the mailbox.
+        if (nAlertBoxes != 0)
+            ReleaseAlert();
         FreeSelector(wSelector);
+        wSelector = 0;
+    }
     KillTimer(hWnd, 1);
 }
 

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "interrupt_call.h"
 #include "machine.h"
@@ -313,6 +315,67 @@ TEST_F(WardmonTest, TwoCopiesShowOneAlertPerEvent) {
         close_box(caption);
         EXPECT_EQ(session.mailbox().substr(0, 2), "00");
     }
+}
+
+// Closing the monitor while one of its alert boxes is open, as End Task in the task list does
+// (WM_CLOSE to the icon): the box's own message loop handles it, the window goes and the box
+// with it. The program must end normally, and the alert it held (255) must be given back, or
+// every other copy would stay quiet.
+constexpr const char* kWmClose = "0x10";
+
+TEST_F(WardmonTest, ClosingWithAnAlertBoxOpenEndsNormallyAndGivesTheAlertBack) {
+    start_orratsr();
+    struct Case {
+        std::vector<std::string> alert;
+        const char* caption;
+        std::string idle;
+    } cases[] = {{{"alert"}, "KORVANT", "00 00 00"}, {{"alert", "ABC"}, "VELDTAR", "00 00 02"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        std::string errors = session.machine() + "/stderr-" + c.caption;
+        ASSERT_TRUE(session.start_wardmon({}, errors));
+        ASSERT_EQ(session.orratsr(c.alert).status, 0);
+        ASSERT_TRUE(box_appears(c.caption));
+        ASSERT_EQ(session.mailbox().substr(0, 2), "FF");
+
+        ASSERT_EQ(session.wmctl({"post", kMonitorClass, kMonitorTitle, kWmClose, "0"}).status, 0);
+        std::vector<int> statuses = session.wait_wardmons(20000);
+        ASSERT_EQ(statuses.size(), 1u);
+        EXPECT_EQ(statuses[0], 0);
+        std::ifstream log(errors);
+        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text.find("General protection fault"), std::string::npos) << text;
+        EXPECT_EQ(session.mailbox(), c.idle);
+        EXPECT_EQ(boxes("*"), 0);
+    }
+}
+
+// Of two copies, the one showing the box is closed: the mailbox is idle again, as a resident
+// program waits for before it reports the next diskette, and the other copy shows that one.
+TEST_F(WardmonTest, AfterACopyIsClosedWithItsBoxOpenTheOtherShowsTheNextAlert) {
+    start_orratsr();
+    ASSERT_TRUE(session.start_wardmons(2));
+    ASSERT_EQ(session.orratsr({"alert"}).status, 0);
+    ASSERT_TRUE(box_appears("KORVANT"));
+    ASSERT_EQ(session.wmctl({"post-owner", kDialogClass, "KORVANT", kWmClose, "0"}).status, 0);
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int monitors = 2;
+    while ((monitors = std::stoi(
+                "0" + session.wmctl({"count", kMonitorClass, kMonitorTitle}).output)) > 1 &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(monitors, 1) << "only the copy that showed the box has gone";
+    ASSERT_EQ(session.wmctl({"gone", kDialogClass, "KORVANT"}).status, 0);
+    EXPECT_EQ(session.mailbox(), "00 00 00");
+
+    ASSERT_EQ(session.orratsr({"alert", "ABC"}).status, 0);
+    expect_alert_box("VELDTAR", named_text("ABC"));
+    close_box("VELDTAR");
+    EXPECT_EQ(session.mailbox(), "00 00 02");
+
+    system_command(0xF060); // SC_CLOSE to the copy left
+    EXPECT_EQ(session.wait_wardmons(20000), (std::vector<int>{0, 0}));
 }
 
 TEST_F(WardmonTest, InRealModeNothingIsSetUp) {

@@ -14,6 +14,9 @@
 //   wmctl key CLASS CAPTION return|escape    sends the key to its focused control
 //   wmctl post CLASS CAPTION MSG WPARAM      posts the message (numbers, decimal or 0x hex)
 //   wmctl post-all CLASS CAPTION MSG WPARAM  posts it to every such window; prints how many
+//   wmctl post-owner CLASS CAPTION MSG WPARAM
+//                                            posts it to the window that owns it (the
+//                                            window a message box belongs to)
 //   wmctl state CLASS CAPTION                after the window has handled what was posted
 //                                            before: "iconic 1|0", "foreground 1|0"
 // Exit status 0 on success, 1 when the window is not (or still) there, 2 on a usage error.
@@ -106,7 +109,8 @@ int number(const char* text) {
 
 int usage() {
     fprintf(stderr,
-            "usage: wmctl wait|gone|count|text|ok|key|post|post-all|state CLASS CAPTION ...\n");
+            "usage: wmctl wait|gone|count|text|ok|key|post|post-all|post-owner|state CLASS CAPTION "
+            "...\n");
     return 2;
 }
 
@@ -174,6 +178,11 @@ int main(int argc, char** argv) {
     }
     if (command == "post" && argc == 6) {
         return PostMessageA(hwnd, UINT(number(argv[4])), WPARAM(number(argv[5])), 0) ? 0 : 1;
+    }
+    if (command == "post-owner" && argc == 6) {
+        HWND owner = GetWindow(hwnd, GW_OWNER);
+        return owner && PostMessageA(owner, UINT(number(argv[4])), WPARAM(number(argv[5])), 0) ? 0
+                                                                                               : 1;
     }
     if (command == "state") {
         if (!settle(hwnd))
