@@ -19,10 +19,8 @@ target_compile_definitions(editor_property_tests
 gtest_discover_tests(editor_property_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120)
 
 # The real wdset in a pseudo-terminal: typed texts reach WARDEN.CFG byte for byte.
-if(TARGET wdset AND TARGET pty_terminal AND TARGET core_process)
-    add_executable(editor_terminal_test ${CMAKE_CURRENT_SOURCE_DIR}/editor_terminal_test.cpp)
-    target_link_libraries(editor_terminal_test PRIVATE pty_terminal core_process GTest::gtest_main)
-    target_compile_definitions(editor_terminal_test PRIVATE WDSET_BINARY="$<TARGET_FILE:wdset>")
-    add_dependencies(editor_terminal_test wdset)
-    gtest_discover_tests(editor_terminal_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
-endif()
+add_executable(editor_terminal_test ${CMAKE_CURRENT_SOURCE_DIR}/editor_terminal_test.cpp)
+target_link_libraries(editor_terminal_test PRIVATE pty_terminal core_process GTest::gtest_main)
+target_compile_definitions(editor_terminal_test PRIVATE WDSET_BINARY="$<TARGET_FILE:wdset>")
+add_dependencies(editor_terminal_test wdset)
+gtest_discover_tests(editor_terminal_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)

@@ -12,4 +12,4 @@ add_library(wdset_terminal OBJECT ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
                                   ${CMAKE_CURRENT_LIST_DIR}/terminal_info.cpp)
 target_include_directories(wdset_terminal PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CURSES_INCLUDE_DIRS})
 target_compile_definitions(wdset_terminal PRIVATE NCURSES_WIDECHAR=1 _XOPEN_SOURCE_EXTENDED=1)
-target_link_libraries(wdset_terminal PUBLIC wdset_parts wdset_terminal_codes ${CURSES_LIBRARIES})
+target_link_libraries(wdset_terminal PUBLIC wdset_program wdset_terminal_codes ${CURSES_LIBRARIES})
