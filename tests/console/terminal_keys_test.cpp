@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeyCase{"\033[A", scan(0x48)}, KeyCase{"\033[B", scan(0x50)},
                     KeyCase{"\033[C", scan(0x4D)}, KeyCase{"\033[D", scan(0x4B)},
                     KeyCase{"\033OA", scan(0x48)}, KeyCase{"\033OD", scan(0x4B)},
-                    KeyCase{"\033[1;2A", scan(0x48)}, KeyCase{"\033[1;5C", scan(0x4D)}));
+                    KeyCase{"\033[c", scan(0x4D)}));
 
 INSTANTIATE_TEST_SUITE_P(
     HomeAndEnd, TerminalKeys,
@@ -55,12 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"\033[F", scan(0x4F)}, KeyCase{"\033OF", scan(0x4F)},
                     KeyCase{"\033[4~", scan(0x4F)}, KeyCase{"\033[8~", scan(0x4F)}));
 
-INSTANTIATE_TEST_SUITE_P(
-    EditingKeys, TerminalKeys,
-    testing::Values(KeyCase{"\033[2~", scan(0x52)}, KeyCase{"\033[3~", scan(0x53)},
-                    KeyCase{"\033[3;5~", scan(0x53)}, KeyCase{"\033[5~", scan(0x49)},
-                    KeyCase{"\033[6~", scan(0x51)}, KeyCase{"\x7f", "\b"}, KeyCase{"\b", "\b"},
-                    KeyCase{"\r", "\r"}, KeyCase{"\033OM", "\r"}));
+INSTANTIATE_TEST_SUITE_P(EditingKeys, TerminalKeys,
+                         testing::Values(KeyCase{"\033[2~", scan(0x52)},
+                                         KeyCase{"\033[3~", scan(0x53)},
+                                         KeyCase{"\033[5~", scan(0x49)},
+                                         KeyCase{"\033[6~", scan(0x51)}, KeyCase{"\x7f", "\b"},
+                                         KeyCase{"\b", "\b"}, KeyCase{"\r", "\r"},
+                                         KeyCase{"\033OM", "\r"}));
 
 INSTANTIATE_TEST_SUITE_P(
     FunctionKeys, TerminalKeys,
@@ -68,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"\033[11~", scan(0x3B)}, KeyCase{"\033[15~", scan(0x3F)},
                     KeyCase{"\033[17~", scan(0x40)}, KeyCase{"\033[21~", scan(0x44)},
                     KeyCase{"\033[23~", scan(0x85)}, KeyCase{"\033[24~", scan(0x86)},
-                    KeyCase{"\033[1;2P", scan(0x3B)}, KeyCase{"\033[[A", scan(0x3B)},
-                    KeyCase{"\033[[E", scan(0x3F)}));
+                    KeyCase{"\033[[A", scan(0x3B)}, KeyCase{"\033[[E", scan(0x3F)}));
 
 INSTANTIATE_TEST_SUITE_P(Characters, TerminalKeys,
                          testing::Values(KeyCase{"a", "a"}, KeyCase{"\t", "\t"},
@@ -77,7 +77,63 @@ INSTANTIATE_TEST_SUITE_P(Characters, TerminalKeys,
                                          KeyCase{"\xe2\x96\x91", "\xb0"},
                                          KeyCase{"\xe2\x82\xac", ""}, KeyCase{"\x80", ""},
                                          KeyCase{"\033[99~", ""}, KeyCase{"\033[I", ""},
+                                         KeyCase{"\033[99999999999999999999~", ""},
                                          KeyCase{"\033[A\033[B", scan(0x48) + scan(0x50)}));
+
+// Shift, Ctrl and Alt with a function key give the PC's own scan codes for the combination:
+// xterm's modifier parameter (1 + Shift 1, Alt 2, Ctrl 4) in its several places, and rxvt's
+// ^ for Ctrl. Alt wins over Ctrl, and Ctrl over Shift, as in the keyboard BIOS.
+INSTANTIATE_TEST_SUITE_P(
+    ModifiedFunctionKeys, TerminalKeys,
+    testing::Values(KeyCase{"\033[17;2~", scan(0x59)}, KeyCase{"\033[1;2P", scan(0x54)},
+                    KeyCase{"\033O2P", scan(0x54)}, KeyCase{"\033O1;5Q", scan(0x5F)},
+                    KeyCase{"\033[15;5~", scan(0x62)}, KeyCase{"\033[21;3~", scan(0x71)},
+                    KeyCase{"\033[1;3R", scan(0x6A)}, KeyCase{"\033[20;2~", scan(0x5C)},
+                    KeyCase{"\033[23;2~", scan(0x87)}, KeyCase{"\033[24;2~", scan(0x88)},
+                    KeyCase{"\033[23;5~", scan(0x89)}, KeyCase{"\033[24;5~", scan(0x8A)},
+                    KeyCase{"\033[23;3~", scan(0x8B)}, KeyCase{"\033[24;3~", scan(0x8C)},
+                    KeyCase{"\033[1;7S", scan(0x6B)}, KeyCase{"\033[14;6~", scan(0x61)},
+                    KeyCase{"\033[11^", scan(0x5E)}, KeyCase{"\033[18;9~", scan(0x41)}));
+
+// Ctrl and Alt with the grey keys have codes of their own; Shift with them gives the key itself.
+INSTANTIATE_TEST_SUITE_P(
+    ModifiedGreyKeys, TerminalKeys,
+    testing::Values(KeyCase{"\033[1;5D", scan(0x73)}, KeyCase{"\033[1;5C", scan(0x74)},
+                    KeyCase{"\033[1;5F", scan(0x75)}, KeyCase{"\033[6;5~", scan(0x76)},
+                    KeyCase{"\033[1;5H", scan(0x77)}, KeyCase{"\033[5;5~", scan(0x84)},
+                    KeyCase{"\033[1;5A", scan(0x8D)}, KeyCase{"\033[1;5B", scan(0x91)},
+                    KeyCase{"\033[2;5~", scan(0x92)}, KeyCase{"\033[3;5~", scan(0x93)},
+                    KeyCase{"\033[1;3H", scan(0x97)}, KeyCase{"\033[1;3A", scan(0x98)},
+                    KeyCase{"\033[5;3~", scan(0x99)}, KeyCase{"\033[1;3D", scan(0x9B)},
+                    KeyCase{"\033[1;3C", scan(0x9D)}, KeyCase{"\033[1;3F", scan(0x9F)},
+                    KeyCase{"\033[1;3B", scan(0xA0)}, KeyCase{"\033[6;3~", scan(0xA1)},
+                    KeyCase{"\033[2;3~", scan(0xA2)}, KeyCase{"\033[3;3~", scan(0xA3)},
+                    KeyCase{"\033[1;2A", scan(0x48)}, KeyCase{"\033[1;2H", scan(0x47)},
+                    KeyCase{"\033[5;2~", scan(0x49)}, KeyCase{"\033[3;2~", scan(0x53)},
+                    KeyCase{"\033[1;6D", scan(0x73)}, KeyCase{"\033[1;7D", scan(0x9B)},
+                    KeyCase{"\033[1;9D", scan(0x4B)}, KeyCase{"\033[;5D", scan(0x73)},
+                    KeyCase{"\033[5D", scan(0x73)}, KeyCase{"\033O5D", scan(0x73)},
+                    KeyCase{"\033Od", scan(0x73)}, KeyCase{"\033[7^", scan(0x77)},
+                    KeyCase{"\033[3$", scan(0x53)}, KeyCase{"\033[2@", scan(0x92)},
+                    KeyCase{"\033\033[A", scan(0x98)}, KeyCase{"\033\033[5~", scan(0x99)},
+                    KeyCase{"\033\033OD", scan(0x9B)}, KeyCase{"\033[Z", scan(0x0F)}));
+
+// Alt with a key arrives as Esc and the key's bytes together. Alt with a letter or a key of the
+// top row gives that key's scan code; Alt with any other key has no PC code and gives nothing,
+// never an Esc that would leave a page.
+INSTANTIATE_TEST_SUITE_P(AltKeys, TerminalKeys,
+                         testing::Values(KeyCase{"\0331", scan(0x78)}, KeyCase{"\0332", scan(0x79)},
+                                         KeyCase{"\0339", scan(0x80)}, KeyCase{"\0330", scan(0x81)},
+                                         KeyCase{"\033-", scan(0x82)}, KeyCase{"\033=", scan(0x83)},
+                                         KeyCase{"\033q", scan(0x10)}, KeyCase{"\033P", scan(0x19)},
+                                         KeyCase{"\033a", scan(0x1E)}, KeyCase{"\033L", scan(0x26)},
+                                         KeyCase{"\033z", scan(0x2C)}, KeyCase{"\033M", scan(0x32)},
+                                         KeyCase{"\033xy", scan(0x2D) + "y"},
+                                         KeyCase{"\033O", scan(0x18)}, KeyCase{"\033[", ""},
+                                         KeyCase{"\033!", ""}, KeyCase{"\033;", ""},
+                                         KeyCase{"\033 ", ""}, KeyCase{"\033\r", ""},
+                                         KeyCase{"\033\x7f", ""}, KeyCase{"\033\xc3\xa4" "a", "a"},
+                                         KeyCase{"\033\033x", "\033" + scan(0x2D)}));
 
 TEST(TerminalKeys, NulIsAnExtendedKeyNeverALonePrefix) {
     EXPECT_EQ(decode_all(std::string("\0a", 2)), scan(0x03) + "a");
@@ -89,8 +145,8 @@ TEST(TerminalKeys, LoneEscIsToldApartByTheDelay) {
     const struct {
         std::string input;
         size_t consumed_when_idle;
-    } starts[] = {{"\033", 1},    {"\033[", 1}, {"\033[1", 1},
-                  {"\033[1;", 1}, {"\033O", 1}, {"\033[[", 1}};
+    } starts[] = {{"\033", 1},   {"\033[1", 1},   {"\033[1;", 1},   {"\033[[", 1},
+                  {"\033O5", 1}, {"\033\033", 1}, {"\033\033[1", 1}};
     for (const auto& start : starts) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(start.input.data());
         DecodedKey waiting = decode_terminal_key(bytes, start.input.size(), false, true);
@@ -100,8 +156,6 @@ TEST(TerminalKeys, LoneEscIsToldApartByTheDelay) {
         EXPECT_EQ(idle.count, 1);
         EXPECT_EQ(idle.bytes[0], 27);
     }
-    EXPECT_EQ(decode_all("\033x"), "\033x") << "Esc then x, typed quickly";
-    EXPECT_EQ(decode_all("\033\033[A"), "\033" + scan(0x48));
 }
 
 TEST(TerminalKeys, SplitCharactersWaitForTheirRest) {

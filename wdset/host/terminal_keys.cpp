@@ -7,13 +7,17 @@ namespace {
 
 const uint8_t ESC = 0x1B;
 const size_t LONGEST_SEQUENCE = 32;
+const int LARGEST_PARAMETER = 9999; // beyond any key number; keeps the arithmetic in range
 
 const uint8_t SCAN_HOME = 0x47, SCAN_UP = 0x48, SCAN_PAGE_UP = 0x49, SCAN_LEFT = 0x4B;
 const uint8_t SCAN_RIGHT = 0x4D, SCAN_END = 0x4F, SCAN_DOWN = 0x50, SCAN_PAGE_DOWN = 0x51;
-const uint8_t SCAN_INSERT = 0x52, SCAN_DELETE = 0x53, SCAN_CTRL_2 = 0x03;
+const uint8_t SCAN_INSERT = 0x52, SCAN_DELETE = 0x53, SCAN_CTRL_2 = 0x03, SCAN_SHIFT_TAB = 0x0F;
 const uint8_t SCAN_F1 = 0x3B, SCAN_F6 = 0x40, SCAN_F11 = 0x85, SCAN_F12 = 0x86;
 
-// The final letter of ESC [ ... letter and of ESC O letter.
+// The modifier keys held with a key, as the bits of xterm's modifier parameter less one.
+const int SHIFT = 1, ALT = 2, CTRL = 4;
+
+// The final letter of ESC [ ... letter and of ESC O ... letter.
 struct LetterKey {
     uint8_t letter;
     uint8_t scan;
@@ -36,6 +40,45 @@ const NumberKey tilde_keys[] = {
     {19, SCAN_F6 + 2},   {20, SCAN_F6 + 3}, {21, SCAN_F6 + 4}, {23, SCAN_F11}, {24, SCAN_F12},
 };
 
+// The scan codes the PC's keyboard BIOS gives for a key with Shift, Ctrl or Alt held. Shift with
+// a grey key gives the key itself.
+struct ModifiedKey {
+    uint8_t plain, shift, ctrl, alt;
+};
+const ModifiedKey modified_keys[] = {
+    {SCAN_F1, 0x54, 0x5E, 0x68},
+    {SCAN_F1 + 1, 0x55, 0x5F, 0x69},
+    {SCAN_F1 + 2, 0x56, 0x60, 0x6A},
+    {SCAN_F1 + 3, 0x57, 0x61, 0x6B},
+    {SCAN_F1 + 4, 0x58, 0x62, 0x6C},
+    {SCAN_F6, 0x59, 0x63, 0x6D},
+    {SCAN_F6 + 1, 0x5A, 0x64, 0x6E},
+    {SCAN_F6 + 2, 0x5B, 0x65, 0x6F},
+    {SCAN_F6 + 3, 0x5C, 0x66, 0x70},
+    {SCAN_F6 + 4, 0x5D, 0x67, 0x71},
+    {SCAN_F11, 0x87, 0x89, 0x8B},
+    {SCAN_F12, 0x88, 0x8A, 0x8C},
+    {SCAN_HOME, SCAN_HOME, 0x77, 0x97},
+    {SCAN_UP, SCAN_UP, 0x8D, 0x98},
+    {SCAN_PAGE_UP, SCAN_PAGE_UP, 0x84, 0x99},
+    {SCAN_LEFT, SCAN_LEFT, 0x73, 0x9B},
+    {SCAN_RIGHT, SCAN_RIGHT, 0x74, 0x9D},
+    {SCAN_END, SCAN_END, 0x75, 0x9F},
+    {SCAN_DOWN, SCAN_DOWN, 0x91, 0xA0},
+    {SCAN_PAGE_DOWN, SCAN_PAGE_DOWN, 0x76, 0xA1},
+    {SCAN_INSERT, SCAN_INSERT, 0x92, 0xA2},
+    {SCAN_DELETE, SCAN_DELETE, 0x93, 0xA3},
+};
+
+// Alt with a character key gives that key's scan code: the rows of the keyboard, each from its
+// first scan code on.
+struct KeyRow {
+    const char* characters;
+    uint8_t first_scan;
+};
+const KeyRow alt_rows[] = {
+    {"1234567890-=", 0x78}, {"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C}};
+
 DecodedKey need_more() {
     return DecodedKey{0, 0, {0, 0}};
 }
@@ -48,68 +91,204 @@ DecodedKey extended(size_t consumed, uint8_t scan) {
 DecodedKey unused(size_t consumed) {
     return DecodedKey{consumed, 0, {0, 0}};
 }
+// The Esc key itself, or an Esc byte whose sequence never came whole.
+DecodedKey lone_esc() {
+    return character(1, ESC);
+}
 
-DecodedKey letter_key(size_t consumed, uint8_t letter) {
+// The BIOS looks at Alt first, then Ctrl, then Shift.
+uint8_t modified_scan(uint8_t plain, int modifiers) {
+    for (const ModifiedKey& key : modified_keys) {
+        if (key.plain != plain)
+            continue;
+        if (modifiers & ALT)
+            return key.alt;
+        if (modifiers & CTRL)
+            return key.ctrl;
+        if (modifiers & SHIFT)
+            return key.shift;
+    }
+    return plain;
+}
+
+DecodedKey modified_key(size_t consumed, uint8_t plain, int modifiers) {
+    return plain == 0 ? unused(consumed) : extended(consumed, modified_scan(plain, modifiers));
+}
+
+uint8_t letter_scan(uint8_t letter) {
     for (const LetterKey& key : letter_keys) {
         if (key.letter == letter)
-            return extended(consumed, key.scan);
+            return key.scan;
     }
-    return unused(consumed);
+    return 0;
 }
 
-DecodedKey tilde_key(size_t consumed, int number) {
+uint8_t tilde_scan(int number) {
     for (const NumberKey& key : tilde_keys) {
         if (key.number == number)
-            return extended(consumed, key.scan);
+            return key.scan;
     }
-    return unused(consumed);
+    return 0;
 }
 
-// ESC [ parameters final: the first parameter selects a ~ key, further ones (modifiers) are
-// dropped, so that Shift or Ctrl with an arrow is still that arrow, as on the PC.
-DecodedKey control_sequence(const uint8_t* input, size_t length, bool input_idle) {
+uint8_t alt_character_scan(uint8_t byte) {
+    if (byte >= 'A' && byte <= 'Z')
+        byte = static_cast<uint8_t>(byte - 'A' + 'a');
+    for (const KeyRow& row : alt_rows) {
+        for (int i = 0; row.characters[i] != '\0'; i++) {
+            if (row.characters[i] == byte)
+                return static_cast<uint8_t>(row.first_scan + i);
+        }
+    }
+    return 0;
+}
+
+// xterm's modifier parameter: 1 plus the bits of the modifier keys held (Meta and beyond are not
+// PC keys and count for nothing).
+int xterm_modifiers(int parameter) {
+    return parameter > 1 ? (parameter - 1) & (SHIFT | ALT | CTRL) : 0;
+}
+
+// The parameters and the final byte of a sequence, from `start` on. rxvt ends some of its keys
+// with $, which elsewhere would come before a final byte.
+enum SequenceState { COMPLETE, INCOMPLETE, MALFORMED };
+struct Sequence {
+    SequenceState state;
+    size_t end; // the index of the final byte, or of the byte that broke the sequence
+    int count;  // parameters given, counting at most the two that a key uses
+    int numbers[2];
+    uint8_t final_byte;
+};
+
+bool final_byte(uint8_t byte) {
+    return (byte >= 0x40 && byte <= 0x7E) || byte == '$';
+}
+
+Sequence read_sequence(const uint8_t* input, size_t length, size_t start) {
+    Sequence sequence{INCOMPLETE, length, 0, {0, 0}, 0};
+    int index = 0;
+    for (size_t i = start; i < length; i++) {
+        uint8_t byte = input[i];
+        sequence.end = i;
+        if (final_byte(byte)) {
+            sequence.state = COMPLETE;
+            sequence.final_byte = byte;
+            return sequence;
+        }
+        if (byte < 0x20 || byte > 0x3F || i >= LONGEST_SEQUENCE) {
+            sequence.state = MALFORMED;
+            return sequence;
+        }
+        if (byte == ';')
+            index++;
+        if (index < 2) {
+            sequence.count = index + 1;
+            int& number = sequence.numbers[index];
+            if (byte >= '0' && byte <= '9' && number <= LARGEST_PARAMETER)
+                number = number * 10 + (byte - '0');
+        }
+    }
+    return sequence;
+}
+
+// A letter key's modifier parameter is its last number: ESC [ 1 ; m letter, or in the older
+// forms ESC [ m letter and ESC O m letter.
+int letter_modifiers(const Sequence& sequence) {
+    return sequence.count == 0 ? 0 : xterm_modifiers(sequence.numbers[sequence.count - 1]);
+}
+
+// ESC [ parameters final: xterm's letter and ~ keys with their modifier parameter, rxvt's
+// keys with ^ (Ctrl), $ (Shift) or @ (both) for the ~, and its Shift arrows in small letters.
+DecodedKey control_sequence(const uint8_t* input, size_t length, bool input_idle, int held) {
     if (length >= 3 && input[2] == '[') { // Linux console F1 to F5: ESC [ [ A to E
         if (length < 4)
-            return input_idle ? character(1, ESC) : need_more();
+            return input_idle ? lone_esc() : need_more();
         uint8_t letter = input[3];
         if (letter >= 'A' && letter <= 'E')
-            return extended(4, static_cast<uint8_t>(SCAN_F1 + (letter - 'A')));
+            return modified_key(4, static_cast<uint8_t>(SCAN_F1 + (letter - 'A')), held);
         return unused(4);
     }
-    int first_number = 0;
-    bool in_first = true;
-    for (size_t i = 2; i < length; i++) {
-        uint8_t byte = input[i];
-        if (byte >= 0x40 && byte <= 0x7E)
-            return byte == '~' ? tilde_key(i + 1, first_number) : letter_key(i + 1, byte);
-        if (byte < 0x20 || byte > 0x3F || i >= LONGEST_SEQUENCE)
-            return unused(i); // not a well-formed sequence: drop what came of it
-        if (byte == ';')
-            in_first = false;
-        else if (in_first && byte >= '0' && byte <= '9')
-            first_number = first_number * 10 + (byte - '0');
+    Sequence sequence = read_sequence(input, length, 2);
+    if (sequence.state == INCOMPLETE)
+        return input_idle ? lone_esc() : need_more();
+    size_t consumed = sequence.end + 1;
+    if (sequence.state == MALFORMED)
+        return unused(sequence.end); // not a well-formed sequence: drop what came of it
+    int number = sequence.count > 0 ? sequence.numbers[0] : 0;
+    switch (sequence.final_byte) {
+    case '~':
+        return modified_key(consumed, tilde_scan(number),
+                            held | xterm_modifiers(sequence.count > 1 ? sequence.numbers[1] : 0));
+    case '^':
+        return modified_key(consumed, tilde_scan(number), held | CTRL);
+    case '$':
+        return modified_key(consumed, tilde_scan(number), held | SHIFT);
+    case '@':
+        return modified_key(consumed, tilde_scan(number), held | CTRL | SHIFT);
+    case 'Z':
+        return held == 0 ? extended(consumed, SCAN_SHIFT_TAB) : unused(consumed);
     }
-    return input_idle ? character(1, ESC) : need_more();
+    if (sequence.final_byte >= 'a' && sequence.final_byte <= 'd')
+        return modified_key(consumed, letter_scan(sequence.final_byte - 'a' + 'A'), held | SHIFT);
+    return modified_key(consumed, letter_scan(sequence.final_byte),
+                        held | letter_modifiers(sequence));
 }
 
-// ESC O letter: arrows, Home, End and F1 to F4 in the terminal's application mode; ESC O M is
-// the keypad's Enter.
-DecodedKey single_shift(const uint8_t* input, size_t length, bool input_idle) {
+// ESC O letter: arrows, Home, End and F1 to F4 in the terminal's application mode, with a
+// modifier parameter before the letter in some terminals; rxvt's Ctrl arrows in small letters;
+// ESC O M is the keypad's Enter.
+DecodedKey single_shift(const uint8_t* input, size_t length, bool input_idle, int held) {
+    Sequence sequence = read_sequence(input, length, 2);
+    if (sequence.state == INCOMPLETE)
+        return input_idle ? lone_esc() : need_more();
+    size_t consumed = sequence.end + 1;
+    if (sequence.state == MALFORMED)
+        return unused(sequence.end);
+    if (sequence.final_byte == 'M')
+        return held == 0 ? character(consumed, '\r') : unused(consumed);
+    if (sequence.final_byte >= 'a' && sequence.final_byte <= 'd')
+        return modified_key(consumed, letter_scan(sequence.final_byte - 'a' + 'A'), held | CTRL);
+    return modified_key(consumed, letter_scan(sequence.final_byte),
+                        held | letter_modifiers(sequence));
+}
+
+// Alt with a key sends Esc and then the key's own bytes, together. Alt with a character key gives
+// that key's scan code; Alt with any other character has no code on the PC and gives nothing.
+DecodedKey alt_character(const uint8_t* input, size_t length, bool input_idle, bool utf8) {
+    DecodedKey key = decode_terminal_key(input + 1, length - 1, input_idle, utf8);
+    if (key.consumed == 0)
+        return need_more();
+    uint8_t scan = key.count == 1 ? alt_character_scan(key.bytes[0]) : 0;
+    return scan == 0 ? unused(key.consumed + 1) : extended(key.consumed + 1, scan);
+}
+
+DecodedKey escape(const uint8_t* input, size_t length, bool input_idle, bool utf8, int held);
+
+// Esc Esc: the Esc key twice, or (as rxvt sends it) Alt with a key that sends a sequence.
+DecodedKey double_escape(const uint8_t* input, size_t length, bool input_idle, bool utf8) {
     if (length < 3)
-        return input_idle ? character(1, ESC) : need_more();
-    if (input[2] == 'M')
-        return character(3, '\r');
-    return letter_key(3, input[2]);
+        return input_idle ? lone_esc() : need_more();
+    if (input[2] != '[' && input[2] != 'O')
+        return lone_esc();
+    DecodedKey key = escape(input + 1, length - 1, input_idle, utf8, ALT);
+    if (key.consumed <= 1) // waiting for more, or the inner Esc stands alone
+        return key.consumed == 0 ? key : lone_esc();
+    key.consumed++;
+    return key;
 }
 
-DecodedKey escape(const uint8_t* input, size_t length, bool input_idle) {
+DecodedKey escape(const uint8_t* input, size_t length, bool input_idle, bool utf8, int held) {
     if (length < 2)
-        return input_idle ? character(1, ESC) : need_more();
+        return input_idle ? lone_esc() : need_more();
+    bool sequence_start = input[1] == '[' || input[1] == 'O';
+    if (held == 0 && (!sequence_start || (length == 2 && input_idle))) {
+        if (input[1] == ESC)
+            return double_escape(input, length, input_idle, utf8);
+        return alt_character(input, length, input_idle, utf8);
+    }
     if (input[1] == '[')
-        return control_sequence(input, length, input_idle);
-    if (input[1] == 'O')
-        return single_shift(input, length, input_idle);
-    return character(1, ESC); // Esc, and then whatever key followed it
+        return control_sequence(input, length, input_idle, held);
+    return single_shift(input, length, input_idle, held);
 }
 
 size_t utf8_length(uint8_t lead) {
@@ -145,7 +324,7 @@ DecodedKey decode_terminal_key(const uint8_t* input, size_t length, bool input_i
         return need_more();
     uint8_t byte = input[0];
     if (byte == ESC)
-        return escape(input, length, input_idle);
+        return escape(input, length, input_idle, utf8, 0);
     if (byte == 0x7F)
         return character(1, 8); // the Backspace of most terminals
     if (byte == 0)
