@@ -2,9 +2,7 @@
 # runs everywhere; the storm, the fifty copies and the departing resident under Wine run in
 # the prefix of the Wine suite, taking turns with its tests.
 add_executable(load_standin_test load_standin_test.cpp)
-target_link_libraries(load_standin_test PRIVATE dosvm_client orra_handshake GTest::gtest_main)
-target_compile_definitions(load_standin_test PRIVATE ORRATSR="$<TARGET_FILE:orratsr>")
-add_dependencies(load_standin_test orratsr)
+target_link_libraries(load_standin_test PRIVATE stand_in_machine GTest::gtest_main)
 gtest_discover_tests(load_standin_test DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
 
 if(NOT WARDEN_CROSS)

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <random>
 #include <set>
 #include <sstream>
@@ -20,26 +18,9 @@
 #include "interrupt_call.h"
 #include "machine.h"
 #include "orra_handshake.h"
+#include "stand_in_machine.h"
 
 namespace {
-
-struct Result {
-    int status;
-    std::string output;
-};
-
-Result orratsr(const std::string& args) {
-    std::string command = std::string(ORRATSR) + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    Result run{-1, ""};
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 struct Alert {
     int state;
@@ -127,35 +108,16 @@ class ScriptedMonitor {
     std::thread thread_;
 };
 
-class StormStandInTest : public ::testing::Test {
+class StormStandInTest : public StandInMachineTest {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/load-standin-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        setenv("WARDEN_DOSVM", pattern, 1);
-        std::string error;
-        ASSERT_TRUE(dosvm::open_machine(error)) << error;
-        // A process keeps the first machine it opened: each test runs in a process of its own.
-        ASSERT_EQ(dosvm::opened_directory(), directory)
-            << "run one test per process, as ctest does";
-    }
-    void TearDown() override {
-        orratsr("stop");
-        std::filesystem::remove_all(directory);
-    }
-
     // Starts the stand-in and finds its mailbox through the check, as the monitor does.
     void start() {
         ASSERT_EQ(orratsr("start").status, 0);
-        Registers regs{};
-        regs.ax = CHECK_REQUEST;
-        dosvm::call_interrupt(0x2A, regs);
+        Registers regs = check_request();
         ASSERT_EQ(regs.bx, CHECK_ANSWER);
         mailbox = {regs.cx, regs.dx};
     }
 
-    std::string directory;
     dosvm::FarPointer mailbox;
 };
 

@@ -3,62 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
-#include <filesystem>
 #include <string>
 
 #include "interrupt_call.h"
 #include "machine.h"
 #include "orra_handshake.h"
+#include "stand_in_machine.h"
 
 namespace {
 
-struct Result {
-    int status;
-    std::string output;
-};
-
-Result orratsr(const std::string& args) {
-    std::string command = std::string(ORRATSR) + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    Result run{-1, ""};
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-class OrraTsrTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/orratsr-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        setenv("WARDEN_DOSVM", pattern, 1);
-        std::string error;
-        ASSERT_TRUE(dosvm::open_machine(error)) << error;
-        // A process keeps the first machine it opened: each test runs in a process of its own.
-        ASSERT_EQ(dosvm::opened_directory(), directory)
-            << "run one test per process, as ctest does";
-    }
-    void TearDown() override {
-        orratsr("stop"); // whatever the test left running
-        std::filesystem::remove_all(directory);
-    }
-    std::string directory;
-};
-
-// The resident's answer to the check, as Wardmon asks it.
-Registers check() {
-    Registers regs{};
-    regs.ax = CHECK_REQUEST;
-    dosvm::call_interrupt(0x2A, regs);
-    return regs;
-}
+using OrraTsrTest = StandInMachineTest;
 
 TEST_F(OrraTsrTest, AnswersTheCheckWithItsMailboxAndWritesAlertsThere) {
     // The stand-in is started with "start", and only once.
@@ -67,7 +22,7 @@ TEST_F(OrraTsrTest, AnswersTheCheckWithItsMailboxAndWritesAlertsThere) {
     EXPECT_EQ(again.status, 1);
     EXPECT_NE(again.output.find("already installed"), std::string::npos);
 
-    Registers regs = check();
+    Registers regs = check_request();
     ASSERT_EQ(regs.bx, CHECK_ANSWER);
     const uint8_t* box = dosvm::at({regs.cx, regs.dx});
     EXPECT_EQ(orratsr("status").output.substr(0, 9), "00 00 00\n");
@@ -86,7 +41,7 @@ TEST_F(OrraTsrTest, AnswersTheCheckWithItsMailboxAndWritesAlertsThere) {
 
     ASSERT_EQ(orratsr("stop").status, 0);
     EXPECT_EQ(dosvm::read_vector(0x2A), dosvm::dos_stub(0x2A));
-    EXPECT_EQ(check().bx, 0) << "no one answers any more";
+    EXPECT_EQ(check_request().bx, 0) << "no one answers any more";
 }
 
 TEST_F(OrraTsrTest, CommandsWithoutAnInstalledCopyFail) {
@@ -99,7 +54,7 @@ TEST_F(OrraTsrTest, CommandsWithoutAnInstalledCopyFail) {
 
 TEST_F(OrraTsrTest, MailboxCanBePlacedAtAGivenAddress) {
     ASSERT_EQ(orratsr("start --at FFFF:FF00").status, 0);
-    Registers regs = check();
+    Registers regs = check_request();
     EXPECT_EQ(regs.bx, CHECK_ANSWER);
     EXPECT_EQ(regs.cx, 0xFFFF);
     EXPECT_EQ(regs.dx, 0xFF00);
