@@ -17,20 +17,10 @@
 #include <vector>
 
 #include "orra_handshake.h"
+#include "performance_clock.h"
 #include "win16.h"
 
 namespace {
-
-double now_ms() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return 1000.0 * double(counter.QuadPart) / double(frequency.QuadPart);
-}
 
 HWND visible_alert() {
     HWND box = FindWindowA("#32770", "KORVANT");

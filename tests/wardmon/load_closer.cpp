@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "machine.h"
+#include "performance_clock.h"
 
 namespace {
 
@@ -46,17 +47,6 @@ struct Options {
     unsigned quiet_ms = 500;
     unsigned timeout_ms = 20000;
 };
-
-double now_ms() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return double(counter.QuadPart) * 1000.0 / double(frequency.QuadPart);
-}
 
 uint8_t mailbox_state(const Options& options) {
     return __atomic_load_n(options.mailbox, __ATOMIC_ACQUIRE);
