@@ -7,7 +7,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libncurses-dev libvterm-dev tmux dialog
     nasm dosbox
-    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 fonts-wine
     xvfb xdotool x11-utils imagemagick
 )
 
@@ -24,5 +24,5 @@ if ((${#missing[@]})); then
     if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
     export DEBIAN_FRONTEND=noninteractive
     "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update
-    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
+    "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y "${missing[@]}"
 fi
