@@ -4,6 +4,7 @@
 // its end and end the program with the key feeder's code 254.
 #include "console.h"
 #include "dosbox_session.h"
+#include "fat_image.h"
 #include "wdset_record.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,33 @@ TEST(DosConfigFile, CreateErrorEndsWithStatusOne) {
     ASSERT_TRUE(dos.run()) << dos.log();
     EXPECT_EQ(dos.exit_code("WDSET"), 1);
     EXPECT_EQ(dos.read_file("OUT.TXT"), "\r\nCreate configuration file error.");
+}
+
+// WDSET.EXE on a disk with one free cluster of 256 bytes: the new file takes that cluster and
+// the rest of the record finds no room. The program says so on standard output, ends with
+// status 1 and leaves the part that was written.
+TEST(DosConfigFile, ShortWriteOnFullDiskEndsWithStatusOne) {
+    DosboxSession dos;
+    dos.install("WDSET.EXE");
+    std::optional<std::string> program = dos.read_file("WDSET.EXE");
+    ASSERT_TRUE(program);
+    std::filesystem::remove(dos.folder() / "WDSET.EXE");
+    dos.write_file("DISK.IMG", full_disk_image({{"WDSET.EXE", *program}}, 1));
+    dos.command(imgmount_command('D', "C:\\DISK.IMG") + " > NUL");
+    // No keys: a program that went on past the error would end at its first key read with 254.
+    dos.install("KEYFEED.COM");
+    dos.write_keys("KEYS.BIN", std::vector<uint16_t>{});
+    dos.command("KEYFEED.COM KEYS.BIN");
+    dos.recorded("D:\\WDSET.EXE > C:\\OUT.TXT", "WDSET");
+    ASSERT_TRUE(dos.run()) << dos.log();
+
+    EXPECT_EQ(dos.exit_code("WDSET"), 1);
+    EXPECT_EQ(dos.read_file("OUT.TXT"), "\r\nWriting data to configuration file error.");
+    std::optional<std::string> image = dos.read_file("DISK.IMG");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(read_image_file(*image, "WARDEN.CFG"),
+              record_bytes(default_record()).substr(0, IMAGE_CLUSTER_BYTES));
+    EXPECT_EQ(read_image_file(*image, "WDSET.EXE"), program) << "the disk was written over";
 }
 
 } // namespace
