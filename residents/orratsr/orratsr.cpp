@@ -107,11 +107,22 @@ bool place_mailbox(bool given, dosvm::FarPointer& mailbox) {
     return true;
 }
 
+// The names go to offset 0200h of the mailbox's segment: a mailbox placed there would be
+// overwritten by the first name.
+bool in_name_area(dosvm::FarPointer mailbox) {
+    const unsigned name_end = kNameOffset + kNameCapacity + 1; // the longest name and its NUL
+    return mailbox.offset + 3u > kNameOffset && mailbox.offset < name_end;
+}
+
 int start(int argc, char** argv) {
     dosvm::FarPointer mailbox;
     bool given = argc == 4 && strcmp(argv[2], "--at") == 0;
     if ((argc != 2 && !given) || (given && !parse_address(argv[3], mailbox))) {
         fprintf(stderr, "usage: orratsr start [--at SSSS:OOOO]\n");
+        return 2;
+    }
+    if (given && in_name_area(mailbox)) {
+        fprintf(stderr, "orratsr: the mailbox would lie in the name area\n");
         return 2;
     }
     if (!open_machine())
@@ -217,10 +228,6 @@ int storm(int argc, char** argv) {
     dosvm::FarPointer mailbox;
     if (!installed_mailbox(mailbox))
         return 1;
-    if (mailbox.offset + 3 > kNameOffset && mailbox.offset < kNameOffset + kNameCapacity) {
-        fprintf(stderr, "orratsr: the mailbox lies in the name area\n");
-        return 1;
-    }
     StormArea area = {byte_at(mailbox.segment, mailbox.offset),
                       byte_at(mailbox.segment, kNameOffset), kNameOffset, uint16_t(kNameCapacity)};
     return run_storm(area, settings, stdout);

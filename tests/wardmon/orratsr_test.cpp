@@ -53,6 +53,15 @@ TEST_F(OrraTsrTest, CommandsWithoutAnInstalledCopyFail) {
 }
 
 TEST_F(OrraTsrTest, MailboxCanBePlacedAtAGivenAddress) {
+    // Not where the names go (offset 0200h of its segment on), nor so that its three bytes reach
+    // into that area; nothing is installed then.
+    for (const char* inside : {"1000:0200", "1000:01FE", "1000:03FF"}) {
+        Result refused = orratsr(std::string("start --at ") + inside);
+        EXPECT_EQ(refused.status, 2) << inside;
+        EXPECT_NE(refused.output.find("name area"), std::string::npos) << inside;
+    }
+    EXPECT_EQ(orratsr("status").status, 1) << "nothing was installed";
+
     ASSERT_EQ(orratsr("start --at FFFF:FF00").status, 0);
     Registers regs = check_request();
     EXPECT_EQ(regs.bx, CHECK_ANSWER);
