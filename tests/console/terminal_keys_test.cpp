@@ -132,7 +132,10 @@ INSTANTIATE_TEST_SUITE_P(AltKeys, TerminalKeys,
                                          KeyCase{"\033O", scan(0x18)}, KeyCase{"\033[", ""},
                                          KeyCase{"\033!", ""}, KeyCase{"\033;", ""},
                                          KeyCase{"\033 ", ""}, KeyCase{"\033\r", ""},
-                                         KeyCase{"\033\x7f", ""}, KeyCase{"\033\xc3\xa4" "a", "a"},
+                                         KeyCase{"\033\x7f", ""},
+                                         KeyCase{"\033\xc3\xa4"
+                                                 "a",
+                                                 "a"},
                                          KeyCase{"\033\033x", "\033" + scan(0x2D)}));
 
 TEST(TerminalKeys, NulIsAnExtendedKeyNeverALonePrefix) {
