@@ -54,6 +54,11 @@ class PtyTerminal {
 
     // Reads output until none came for `quiet` or `timeout` passed; false on the timeout.
     bool wait_settled(Duration quiet = Duration(150), Duration timeout = Duration(5000));
+    // Sends one key and waits until the program has drawn its answer; false on the timeout.
+    bool press(const std::string& key) {
+        send(key);
+        return wait_settled();
+    }
     // Reads output until the condition holds (checked after each chunk); false on the timeout.
     bool wait_until(const std::function<bool()>& condition, Duration timeout = Duration(5000));
     // Waits until the text (UTF-8) shows anywhere on the screen.

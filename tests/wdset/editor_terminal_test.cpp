@@ -36,12 +36,6 @@ std::string starting_record() {
     return record;
 }
 
-// Sends one key and waits until the program has drawn its answer and waits again.
-void press(PtyTerminal& terminal, const std::string& key) {
-    terminal.send(key);
-    ASSERT_TRUE(terminal.wait_settled());
-}
-
 TEST(EditorTerminalTest, TypedMessageAndNamesAreSaved) {
     SensorMachine machine; // a machine of its own with no sensor in it
     std::string program = machine.directory.file("wdset");
@@ -59,9 +53,9 @@ TEST(EditorTerminalTest, TypedMessageAndNamesAreSaved) {
 
     // Message page: forty characters overwrite the default line and fill the field.
     const std::string message = "Beware: boot virus found! Call 555-0100.";
-    press(terminal, RIGHT);
-    press(terminal, RIGHT);
-    press(terminal, ENTER);
+    ASSERT_TRUE(terminal.press(RIGHT));
+    ASSERT_TRUE(terminal.press(RIGHT));
+    ASSERT_TRUE(terminal.press(ENTER));
     ASSERT_NE(terminal.row_text(11).find("Customized Warning Message:"), std::string::npos);
     EXPECT_TRUE(terminal.cursor_visible());
     EXPECT_EQ(terminal.cursor_column(), 23);
@@ -69,28 +63,28 @@ TEST(EditorTerminalTest, TypedMessageAndNamesAreSaved) {
     terminal.send(message);
     ASSERT_TRUE(terminal.wait_for_text(message));
     EXPECT_EQ(terminal.cursor_column(), 63);
-    press(terminal, ENTER);
+    ASSERT_TRUE(terminal.press(ENTER));
     EXPECT_FALSE(terminal.cursor_visible());
 
     // Exception page: two names typed in lower case on lines 1 and 2, Esc from the list.
-    press(terminal, RIGHT);
-    press(terminal, ENTER);
+    ASSERT_TRUE(terminal.press(RIGHT));
+    ASSERT_TRUE(terminal.press(ENTER));
     ASSERT_NE(terminal.row_text(20).find("10.   ["), std::string::npos) << terminal.row_text(20);
-    press(terminal, DOWN);
+    ASSERT_TRUE(terminal.press(DOWN));
     terminal.send("command.com");
     ASSERT_TRUE(terminal.wait_for_text("[COMMAND.COM ]"));
-    press(terminal, DOWN);
+    ASSERT_TRUE(terminal.press(DOWN));
     terminal.send("autoexec.bat");
     ASSERT_TRUE(terminal.wait_for_text("[AUTOEXEC.BAT]"));
-    press(terminal, ESC);
+    ASSERT_TRUE(terminal.press(ESC));
 
-    press(terminal, ESC);
+    ASSERT_TRUE(terminal.press(ESC));
     ASSERT_NE(terminal.row_text(12).find("Configuration Completed? (Y/N)"), std::string::npos);
     // No sensor answered at start-up, so the save question comes next.
-    press(terminal, "Y");
+    ASSERT_TRUE(terminal.press("Y"));
     ASSERT_NE(terminal.row_text(12).find("Save the changes to the Configuration File? (Y/N)"),
               std::string::npos);
-    press(terminal, "Y");
+    ASSERT_TRUE(terminal.press("Y"));
     ASSERT_TRUE(terminal.wait_exit());
     EXPECT_EQ(terminal.exit_code(), 0);
     EXPECT_TRUE(terminal.cooked_mode());

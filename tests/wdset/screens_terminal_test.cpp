@@ -25,12 +25,6 @@ std::string record_with_flags(uint16_t flags) {
     return record;
 }
 
-// Sends one key and waits until the program has drawn its answer and waits again.
-void press(PtyTerminal& terminal, const std::string& key) {
-    terminal.send(key);
-    ASSERT_TRUE(terminal.wait_settled());
-}
-
 TEST(ScreensTerminalTest, SwitchChangeReachesSensorAndFile) {
     SensorMachine machine;
     ASSERT_EQ(machine.start({"--word", "7BFF"}).exit_status, 0);
@@ -55,22 +49,22 @@ TEST(ScreensTerminalTest, SwitchChangeReachesSensorAndFile) {
     EXPECT_FALSE(terminal.cursor_visible());
 
     // The page shows the sensor's word: the first switch off, the second (bit 15 clear) off too.
-    press(terminal, "\r");
+    ASSERT_TRUE(terminal.press("\r"));
     EXPECT_NE(terminal.row_text(5).find("Low Level Disk I/O Control"), std::string::npos);
     EXPECT_NE(terminal.row_text(5).find("n│░█│f"), std::string::npos) << terminal.row_text(5);
     EXPECT_NE(terminal.row_text(8).find("n│░█│f"), std::string::npos) << terminal.row_text(8);
-    press(terminal, LEFT);
+    ASSERT_TRUE(terminal.press(LEFT));
     EXPECT_NE(terminal.row_text(5).find("n│█░│f"), std::string::npos) << terminal.row_text(5);
 
-    press(terminal, ESC);
-    press(terminal, ESC);
+    ASSERT_TRUE(terminal.press(ESC));
+    ASSERT_TRUE(terminal.press(ESC));
     ASSERT_NE(terminal.row_text(12).find("Configuration Completed? (Y/N)"), std::string::npos);
-    press(terminal, "Y");
+    ASSERT_TRUE(terminal.press("Y"));
     ASSERT_NE(terminal.row_text(12).find("Notify Sensor of the change? (Y/N)"), std::string::npos);
-    press(terminal, "y");
+    ASSERT_TRUE(terminal.press("y"));
     ASSERT_NE(terminal.row_text(12).find("Save the changes to the Configuration File? (Y/N)"),
               std::string::npos);
-    press(terminal, "Y");
+    ASSERT_TRUE(terminal.press("Y"));
     ASSERT_TRUE(terminal.wait_exit());
 
     EXPECT_EQ(terminal.exit_code(), 0);
