@@ -15,14 +15,11 @@
 #include <thread>
 
 #include "machine.h"
+#include "monitor_under_wine.h"
 #include "resident.h"
-#include "wine_session.h"
 
 namespace {
 
-constexpr const char* kMonitorClass = "WardmonWClass";
-constexpr const char* kMonitorTitle = "DODIZAREVUZ";
-constexpr const char* kDialogClass = "#32770";
 constexpr const char* kWmClose = "0xF060"; // SC_CLOSE, with WM_SYSCOMMAND (0x112)
 
 const std::string kPlainText =
@@ -94,25 +91,16 @@ std::string read_file(const std::string& path) {
     return text.str();
 }
 
-class WardmonLoadTest : public ::testing::Test {
+class WardmonLoadTest : public MonitorUnderWine {
   protected:
-    WineSession session;
-
-    // The test reaches the same machine, to see the mailbox also when no stand-in runs.
-    void SetUp() override { setenv("WARDEN_DOSVM", session.machine().c_str(), 1); }
-
-    void start_orratsr() {
-        Outcome started = session.orratsr({"start"});
-        ASSERT_EQ(started.status, 0) << started.output;
-        session.mailbox_address(segment, offset);
+    void start_mailbox() {
+        start_orratsr();
         char text[16];
         snprintf(text, sizeof text, "%04X:%04X", segment, offset);
         address = text;
-        std::string error;
-        ASSERT_TRUE(dosvm::open_machine(error)) << error;
     }
 
-    // The mailbox's state byte, read from the machine's memory.
+    // The mailbox's state byte, read from the machine's memory: seen also when no stand-in runs.
     unsigned state() const {
         return __atomic_load_n(dosvm::memory() + dosvm::linear(uint16_t(segment), uint16_t(offset)),
                                __ATOMIC_ACQUIRE);
@@ -121,15 +109,14 @@ class WardmonLoadTest : public ::testing::Test {
     // A storm of `count` alerts while the closer closes the boxes; both run to their end.
     StormRun storm(unsigned count, unsigned seed) {
         StormRun run;
-        std::string output_path = session.machine() + "/closer.out";
-        pid_t closer =
-            session.start_windows_program(LOAD_CLOSER_EXE,
-                                          {"boxes", address, std::to_string(count), "--seed",
-                                           std::to_string(seed), "--timeout", "10000"},
-                                          output_path);
-        run.storm = session.orratsr({"storm", std::to_string(count), "--seed", std::to_string(seed),
-                                     "--gap", "20", "--timeout", "10000"});
-        run.closer_status = session.wait_program(closer, 60000);
+        std::string output_path = machine() + "/closer.out";
+        pid_t closer = start_windows_program(LOAD_CLOSER_EXE,
+                                             {"boxes", address, std::to_string(count), "--seed",
+                                              std::to_string(seed), "--timeout", "10000"},
+                                             output_path);
+        run.storm = orratsr({"storm", std::to_string(count), "--seed", std::to_string(seed),
+                             "--gap", "20", "--timeout", "10000"});
+        run.closer_status = wait_program(closer, 60000);
         run.closer_output = read_file(output_path);
         run.raised = parse_storm(run.storm.output);
         run.shown = parse_closer(run.closer_output);
@@ -170,20 +157,15 @@ class WardmonLoadTest : public ::testing::Test {
     }
 
     bool no_box_within(int timeout_ms) {
-        return session.wmctl({"wait", kDialogClass, "*", std::to_string(timeout_ms)}).status != 0;
-    }
-
-    std::string monitor_state() {
-        return session.wmctl({"state", kMonitorClass, kMonitorTitle}).output;
+        return wmctl({"wait", kDialogClass, "*", std::to_string(timeout_ms)}).status != 0;
     }
 
     // Closes every copy of the monitor through Close in its system menu; their exit statuses.
     std::vector<int> close_monitors() {
-        session.wmctl({"post-all", kMonitorClass, kMonitorTitle, "0x112", kWmClose});
-        return session.wait_wardmons(30000);
+        wmctl({"post-all", kMonitorClass, kMonitorTitle, "0x112", kWmClose});
+        return wait_wardmons(30000);
     }
 
-    unsigned segment = 0, offset = 0;
     std::string address;
 };
 
@@ -191,8 +173,8 @@ class WardmonLoadTest : public ::testing::Test {
 // leaves them in the mailbox for the next poll.
 TEST_F(WardmonLoadTest, StormOfAlertsIsShownWholeAndInOrder) {
     const unsigned count = 200;
-    start_orratsr();
-    ASSERT_TRUE(session.start_wardmon());
+    start_mailbox();
+    ASSERT_TRUE(start_wardmon());
     StormRun run = storm(count, 2026);
     print_storm("storm", run);
     expect_each_alert_shown_once(run, count, true);
@@ -205,8 +187,8 @@ TEST_F(WardmonLoadTest, StormOfAlertsIsShownWholeAndInOrder) {
 TEST_F(WardmonLoadTest, FiftyCopiesShowOneBoxPerEventAndLeaveTheMailboxIdle) {
     const int copies = 50;
     const unsigned count = 20;
-    start_orratsr();
-    ASSERT_TRUE(session.start_wardmons(copies, {{"WARDEN_WINE_TIMEOUT", "300"}}));
+    start_mailbox();
+    ASSERT_TRUE(start_wardmons(copies));
     StormRun run = storm(count, 50);
     print_storm("50 copies", run);
     expect_each_alert_shown_once(run, count, false); // a second copy's box would be one too many
@@ -220,10 +202,10 @@ TEST_F(WardmonLoadTest, FiftyCopiesShowOneBoxPerEventAndLeaveTheMailboxIdle) {
 }
 
 TEST_F(WardmonLoadTest, MonitorOutlivesAResidentThatDiesWhileABoxIsOpen) {
-    start_orratsr();
-    ASSERT_TRUE(session.start_wardmon());
-    ASSERT_EQ(session.orratsr({"alert", "ABC"}).status, 0);
-    ASSERT_EQ(session.wmctl({"wait", kDialogClass, "VELDTAR"}).status, 0);
+    start_mailbox();
+    ASSERT_TRUE(start_wardmon());
+    ASSERT_EQ(orratsr({"alert", "ABC"}).status, 0);
+    ASSERT_EQ(wmctl({"wait", kDialogClass, "VELDTAR"}).status, 0);
 
     pid_t resident = dosvm::resident_pid("orratsr");
     ASSERT_GT(resident, 0);
@@ -233,8 +215,8 @@ TEST_F(WardmonLoadTest, MonitorOutlivesAResidentThatDiesWhileABoxIsOpen) {
     ASSERT_FALSE(dosvm::resident_running("orratsr"));
     EXPECT_EQ(state(), 0xFFu);
 
-    ASSERT_EQ(session.wmctl({"ok", kDialogClass, "VELDTAR"}).status, 0);
-    ASSERT_EQ(session.wmctl({"gone", kDialogClass, "VELDTAR"}).status, 0);
+    ASSERT_EQ(wmctl({"ok", kDialogClass, "VELDTAR"}).status, 0);
+    ASSERT_EQ(wmctl({"gone", kDialogClass, "VELDTAR"}).status, 0);
     EXPECT_EQ(state(), 0u);
     EXPECT_TRUE(no_box_within(500)) << "no further alert";
     EXPECT_EQ(monitor_state().substr(0, 9), "iconic 1\n");
@@ -244,9 +226,9 @@ TEST_F(WardmonLoadTest, MonitorOutlivesAResidentThatDiesWhileABoxIsOpen) {
 // The resident program ends as it should (its vector put back) while the monitor polls the
 // memory it leaves behind.
 TEST_F(WardmonLoadTest, MonitorOutlivesAResidentThatLeavesMemoryWhileItPolls) {
-    start_orratsr();
-    ASSERT_TRUE(session.start_wardmon());
-    ASSERT_EQ(session.orratsr({"stop"}).status, 0);
+    start_mailbox();
+    ASSERT_TRUE(start_wardmon());
+    ASSERT_EQ(orratsr({"stop"}).status, 0);
     EXPECT_EQ(dosvm::read_vector(0x2A), dosvm::dos_stub(0x2A));
 
     EXPECT_TRUE(no_box_within(500)) << "no alert from memory the resident program left";

@@ -12,13 +12,10 @@
 
 #include "interrupt_call.h"
 #include "machine.h"
-#include "wine_session.h"
+#include "monitor_under_wine.h"
 
 namespace {
 
-constexpr const char* kMonitorClass = "WardmonWClass";
-constexpr const char* kMonitorTitle = "DODIZAREVUZ";
-constexpr const char* kDialogClass = "#32770";
 constexpr int kBoxTextId = -1;   // the text of a message box (FFFFh)
 constexpr int kBoxIconId = 1088; // the icon of a message box
 
@@ -35,53 +32,32 @@ std::string hex(unsigned value) {
     return text;
 }
 
-class WardmonTest : public ::testing::Test {
+class WardmonTest : public MonitorUnderWine {
   protected:
-    WineSession session;
-
-    // The test itself reaches the same machine, to set vectors as a DOS program would.
-    void SetUp() override { setenv("WARDEN_DOSVM", session.machine().c_str(), 1); }
-
-    void start_orratsr(const std::vector<std::string>& options = {}) {
-        std::vector<std::string> args = {"start"};
-        args.insert(args.end(), options.begin(), options.end());
-        Outcome started = session.orratsr(args);
-        ASSERT_EQ(started.status, 0) << started.output;
-        session.mailbox_address(segment, offset);
-    }
-
     // Stores bytes at an offset of the mailbox.
     void poke(unsigned at, const std::vector<std::string>& bytes) {
         std::vector<std::string> args = {"poke", hex(offset + at)};
         args.insert(args.end(), bytes.begin(), bytes.end());
-        ASSERT_EQ(session.orratsr(args).status, 0);
+        ASSERT_EQ(orratsr(args).status, 0);
     }
 
-    Outcome command(unsigned id) {
-        return session.wmctl({"post", kMonitorClass, kMonitorTitle, "0x111", std::to_string(id)});
+    WindowCommand command(unsigned id) {
+        return wmctl({"post", kMonitorClass, kMonitorTitle, "0x111", std::to_string(id)});
     }
-    Outcome system_command(unsigned code) {
-        return session.wmctl({"post", kMonitorClass, kMonitorTitle, "0x112", std::to_string(code)});
+    WindowCommand system_command(unsigned code) {
+        return wmctl({"post", kMonitorClass, kMonitorTitle, "0x112", std::to_string(code)});
     }
-    // What the monitor reports once it has handled everything posted before.
-    std::string monitor_state() {
-        return session.wmctl({"state", kMonitorClass, kMonitorTitle}).output;
-    }
-
     bool box_appears(const std::string& caption, int timeout_ms = 10000) {
-        return session.wmctl({"wait", kDialogClass, caption, std::to_string(timeout_ms)}).status ==
-               0;
+        return wmctl({"wait", kDialogClass, caption, std::to_string(timeout_ms)}).status == 0;
     }
     WindowText box(const std::string& caption) {
-        return parse_window_text(session.wmctl({"text", kDialogClass, caption}).output);
+        return parse_window_text(wmctl({"text", kDialogClass, caption}).output);
     }
-    int boxes(const std::string& caption) {
-        return std::stoi("0" + session.wmctl({"count", kDialogClass, caption}).output);
-    }
+    int boxes(const std::string& caption) { return windows(kDialogClass, caption); }
     // Presses OK and waits until the box has gone.
     void close_box(const std::string& caption) {
-        ASSERT_EQ(session.wmctl({"ok", kDialogClass, caption}).status, 0);
-        ASSERT_EQ(session.wmctl({"gone", kDialogClass, caption}).status, 0);
+        ASSERT_EQ(wmctl({"ok", kDialogClass, caption}).status, 0);
+        ASSERT_EQ(wmctl({"gone", kDialogClass, caption}).status, 0);
     }
 
     void expect_alert_box(const std::string& caption, const std::string& text) {
@@ -111,11 +87,9 @@ class WardmonTest : public ::testing::Test {
     // Ends the monitor through Close in its system menu; its exit status.
     int close_monitor() {
         system_command(0xF060); // SC_CLOSE
-        std::vector<int> statuses = session.wait_wardmons(20000);
+        std::vector<int> statuses = wait_wardmons(20000);
         return statuses.size() == 1 ? statuses[0] : -2;
     }
-
-    unsigned segment = 0, offset = 0;
 };
 
 int count_beeps(const std::string& relay_log) {
@@ -130,7 +104,7 @@ int count_beeps(const std::string& relay_log) {
 
 TEST_F(WardmonTest, StartsAsAnIconThatCannotBeOpenedAndClosesWithExitCodeZero) {
     start_orratsr();
-    ASSERT_TRUE(session.start_wardmon());
+    ASSERT_TRUE(start_wardmon());
     EXPECT_EQ(monitor_state(), "iconic 1\nforeground 0\n");
     EXPECT_EQ(boxes("*"), 0) << "no window opens at the start";
 
@@ -141,8 +115,7 @@ TEST_F(WardmonTest, StartsAsAnIconThatCannotBeOpenedAndClosesWithExitCodeZero) {
     } requests[] = {
         {"0x112", "0xF120"}, {"0x112", "0xF030"}, {"0xA3" /* WM_NCLBUTTONDBLCLK */, "2"}};
     for (const Request& r : requests) {
-        ASSERT_EQ(session.wmctl({"post", kMonitorClass, kMonitorTitle, r.message, r.wparam}).status,
-                  0);
+        ASSERT_EQ(wmctl({"post", kMonitorClass, kMonitorTitle, r.message, r.wparam}).status, 0);
         EXPECT_EQ(monitor_state().substr(0, 9), "iconic 1\n") << r.message << " " << r.wparam;
     }
     EXPECT_EQ(close_monitor(), 0);
@@ -153,10 +126,8 @@ TEST_F(WardmonTest, StartsAsAnIconThatCannotBeOpenedAndClosesWithExitCodeZero) {
 TEST_F(WardmonTest, WithoutTheResidentProgramRequestSaysSo) {
     for (bool no_vector : {true, false}) {
         SCOPED_TRACE(no_vector ? "vector 0000:0000" : "handler ignores the call");
-        std::string error;
-        ASSERT_TRUE(dosvm::open_machine(error)) << error;
         dosvm::write_vector(0x2A, no_vector ? dosvm::FarPointer{} : dosvm::dos_stub(0x2A));
-        ASSERT_TRUE(session.start_wardmon());
+        ASSERT_TRUE(start_wardmon());
         ASSERT_EQ(command(102).status, 0);
         expect_report_box("ORRA TSR is not installed");
         EXPECT_EQ(monitor_state().substr(0, 9), "iconic 1\n") << "it goes on";
@@ -170,8 +141,8 @@ TEST_F(WardmonTest, StateLeftInTheMailboxIsDroppedAtStart) {
         SCOPED_TRACE(state);
         poke(1, {"00", "02"});
         poke(0, {state});
-        ASSERT_TRUE(session.start_wardmon());
-        EXPECT_EQ(session.mailbox(), "00 00 02");
+        ASSERT_TRUE(start_wardmon());
+        EXPECT_EQ(mailbox(), "00 00 02");
         EXPECT_FALSE(box_appears("*", 300));
         EXPECT_EQ(close_monitor(), 0);
     }
@@ -179,14 +150,14 @@ TEST_F(WardmonTest, StateLeftInTheMailboxIsDroppedAtStart) {
 
 TEST_F(WardmonTest, PlainAlertBeepsTwiceAndHoldsTheMailboxWhileShown) {
     start_orratsr();
-    std::string relay_log = session.machine() + "/relay.log";
-    ASSERT_TRUE(session.start_wardmon({{"WINEDEBUG", "+relay"}}, relay_log));
-    ASSERT_EQ(session.orratsr({"alert"}).status, 0);
+    std::string relay_log = machine() + "/relay.log";
+    ASSERT_TRUE(start_wardmon({{"WINEDEBUG", "+relay"}}, relay_log));
+    ASSERT_EQ(orratsr({"alert"}).status, 0);
     expect_alert_box("KORVANT", kPlainText);
-    EXPECT_EQ(session.mailbox(), "FF 00 00");
+    EXPECT_EQ(mailbox(), "FF 00 00");
     EXPECT_EQ(count_beeps(relay_log), 2);
     close_box("KORVANT");
-    EXPECT_EQ(session.mailbox(), "00 00 00");
+    EXPECT_EQ(mailbox(), "00 00 00");
 }
 
 // The name is read at offset 0200h of the mailbox's segment (the mailbox itself lies at
@@ -194,19 +165,19 @@ TEST_F(WardmonTest, PlainAlertBeepsTwiceAndHoldsTheMailboxWhileShown) {
 TEST_F(WardmonTest, NamedAlertShowsTheNameWithoutBeeping) {
     start_orratsr();
     ASSERT_NE(offset, 0x200u);
-    std::string relay_log = session.machine() + "/relay.log";
-    ASSERT_TRUE(session.start_wardmon({{"WINEDEBUG", "+relay"}}, relay_log));
+    std::string relay_log = machine() + "/relay.log";
+    ASSERT_TRUE(start_wardmon({{"WINEDEBUG", "+relay"}}, relay_log));
     const std::string long_name(127, 'N');
     struct Case {
         std::string name, shown;
     } cases[] = {{"ABC", "ABC"}, {"", ""}, {long_name, long_name}, {long_name + "TAIL", long_name}};
     for (const Case& c : cases) {
         SCOPED_TRACE("name of " + std::to_string(c.name.size()) + " characters");
-        ASSERT_EQ(session.orratsr({"alert", c.name}).status, 0);
+        ASSERT_EQ(orratsr({"alert", c.name}).status, 0);
         expect_alert_box("VELDTAR", named_text(c.shown));
-        EXPECT_EQ(session.mailbox(), "FF 00 02");
+        EXPECT_EQ(mailbox(), "FF 00 02");
         close_box("VELDTAR");
-        EXPECT_EQ(session.mailbox(), "00 00 02");
+        EXPECT_EQ(mailbox(), "00 00 02");
     }
     EXPECT_EQ(count_beeps(relay_log), 0);
 }
@@ -215,11 +186,11 @@ TEST_F(WardmonTest, NamedAlertShowsTheNameWithoutBeeping) {
 // the memory does.
 TEST_F(WardmonTest, NameRunningIntoTheEndOfMemoryEndsThere) {
     start_orratsr({"--at", "FFFF:FF00"});
-    ASSERT_TRUE(session.start_wardmon());
+    ASSERT_TRUE(start_wardmon());
     // The name at FFFF:FFF0, that is 10FFE0h: 32 letters up to the last byte of memory.
     std::vector<std::string> args = {"poke", "FFF0"};
     args.insert(args.end(), 32, "58");
-    ASSERT_EQ(session.orratsr(args).status, 0);
+    ASSERT_EQ(orratsr(args).status, 0);
     poke(1, {"F0", "FF"});
     poke(0, {"02"});
     expect_alert_box("VELDTAR", named_text(std::string(32, 'X')));
@@ -229,43 +200,43 @@ TEST_F(WardmonTest, NameRunningIntoTheEndOfMemoryEndsThere) {
 
 TEST_F(WardmonTest, OtherStatesAreLeftAlone) {
     start_orratsr();
-    ASSERT_TRUE(session.start_wardmon());
+    ASSERT_TRUE(start_wardmon());
     for (const char* state : {"03", "80", "FE"}) {
         poke(0, {state});
         EXPECT_FALSE(box_appears("*", 300)) << state;
-        EXPECT_EQ(session.mailbox(), std::string(state) + " 00 00");
+        EXPECT_EQ(mailbox(), std::string(state) + " 00 00");
     }
 }
 
 TEST_F(WardmonTest, RequestAddsOneToTheRequestWord) {
     start_orratsr();
-    ASSERT_TRUE(session.start_wardmon());
+    ASSERT_TRUE(start_wardmon());
     poke(0, {"FF", "12"});
     ASSERT_EQ(command(102).status, 0);
     monitor_state();
-    EXPECT_EQ(session.mailbox(), "00 13 00");
+    EXPECT_EQ(mailbox(), "00 13 00");
     EXPECT_FALSE(box_appears("*", 300));
 
     poke(0, {"00", "00"});
     ASSERT_EQ(command(102).status, 0);
     expect_alert_box("KORVANT", kPlainText); // 0001h: state 1
     close_box("KORVANT");
-    EXPECT_EQ(session.mailbox(), "00 00 00");
+    EXPECT_EQ(mailbox(), "00 00 00");
 }
 
 TEST_F(WardmonTest, UnknownCommandIsIgnored) {
     start_orratsr();
-    ASSERT_TRUE(session.start_wardmon());
+    ASSERT_TRUE(start_wardmon());
     ASSERT_EQ(command(101).status, 0);
     ASSERT_EQ(command(100).status, 0);
     ASSERT_TRUE(box_appears("About Wardmon"));
     EXPECT_EQ(boxes("*"), 1) << "command 101 opened nothing";
-    EXPECT_EQ(session.mailbox(), "00 00 00");
+    EXPECT_EQ(mailbox(), "00 00 00");
 }
 
 TEST_F(WardmonTest, AboutBoxClosesByOkEnterEscapeAndClose) {
     start_orratsr();
-    ASSERT_TRUE(session.start_wardmon());
+    ASSERT_TRUE(start_wardmon());
     using Way = std::vector<std::string>;
     for (const Way& way : {Way{"ok"}, Way{"key", "return"}, Way{"key", "escape"},
                            Way{"post", "0x112", "0xF060"} /* Close in its system menu */}) {
@@ -283,18 +254,18 @@ TEST_F(WardmonTest, AboutBoxClosesByOkEnterEscapeAndClose) {
 
         std::vector<std::string> args = {way[0], kDialogClass, "About Wardmon"};
         args.insert(args.end(), way.begin() + 1, way.end());
-        ASSERT_EQ(session.wmctl(args).status, 0);
-        EXPECT_EQ(session.wmctl({"gone", kDialogClass, "About Wardmon"}).status, 0);
+        ASSERT_EQ(wmctl(args).status, 0);
+        EXPECT_EQ(wmctl({"gone", kDialogClass, "About Wardmon"}).status, 0);
     }
 }
 
 // Timer messages keep coming while the About box is open: an alert opens on top of it.
 TEST_F(WardmonTest, AlertsArriveWhileTheAboutBoxIsOpen) {
     start_orratsr();
-    ASSERT_TRUE(session.start_wardmon());
+    ASSERT_TRUE(start_wardmon());
     ASSERT_EQ(command(100).status, 0);
     ASSERT_TRUE(box_appears("About Wardmon"));
-    ASSERT_EQ(session.orratsr({"alert", "ABC"}).status, 0);
+    ASSERT_EQ(orratsr({"alert", "ABC"}).status, 0);
     expect_alert_box("VELDTAR", named_text("ABC"));
     close_box("VELDTAR");
     close_box("About Wardmon");
@@ -302,18 +273,18 @@ TEST_F(WardmonTest, AlertsArriveWhileTheAboutBoxIsOpen) {
 
 TEST_F(WardmonTest, TwoCopiesShowOneAlertPerEvent) {
     start_orratsr();
-    ASSERT_TRUE(session.start_wardmon());
-    ASSERT_TRUE(session.start_wardmon());
-    ASSERT_EQ(std::stoi(session.wmctl({"count", kMonitorClass, kMonitorTitle}).output), 2);
+    ASSERT_TRUE(start_wardmon());
+    ASSERT_TRUE(start_wardmon());
+    ASSERT_EQ(std::stoi(wmctl({"count", kMonitorClass, kMonitorTitle}).output), 2);
     for (const std::vector<std::string>& alert :
          {std::vector<std::string>{"alert"}, std::vector<std::string>{"alert", "ABC"}}) {
         const char* caption = alert.size() == 1 ? "KORVANT" : "VELDTAR";
-        ASSERT_EQ(session.orratsr(alert).status, 0);
+        ASSERT_EQ(orratsr(alert).status, 0);
         ASSERT_TRUE(box_appears(caption));
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // many polls of both
         EXPECT_EQ(boxes(caption), 1);
         close_box(caption);
-        EXPECT_EQ(session.mailbox().substr(0, 2), "00");
+        EXPECT_EQ(mailbox().substr(0, 2), "00");
     }
 }
 
@@ -332,20 +303,20 @@ TEST_F(WardmonTest, ClosingWithAnAlertBoxOpenEndsNormallyAndGivesTheAlertBack) {
     } cases[] = {{{"alert"}, "KORVANT", "00 00 00"}, {{"alert", "ABC"}, "VELDTAR", "00 00 02"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
-        std::string errors = session.machine() + "/stderr-" + c.caption;
-        ASSERT_TRUE(session.start_wardmon({}, errors));
-        ASSERT_EQ(session.orratsr(c.alert).status, 0);
+        std::string errors = machine() + "/stderr-" + c.caption;
+        ASSERT_TRUE(start_wardmon({}, errors));
+        ASSERT_EQ(orratsr(c.alert).status, 0);
         ASSERT_TRUE(box_appears(c.caption));
-        ASSERT_EQ(session.mailbox().substr(0, 2), "FF");
+        ASSERT_EQ(mailbox().substr(0, 2), "FF");
 
-        ASSERT_EQ(session.wmctl({"post", kMonitorClass, kMonitorTitle, kWmClose, "0"}).status, 0);
-        std::vector<int> statuses = session.wait_wardmons(20000);
+        ASSERT_EQ(wmctl({"post", kMonitorClass, kMonitorTitle, kWmClose, "0"}).status, 0);
+        std::vector<int> statuses = wait_wardmons(20000);
         ASSERT_EQ(statuses.size(), 1u);
         EXPECT_EQ(statuses[0], 0);
         std::ifstream log(errors);
         std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text.find("General protection fault"), std::string::npos) << text;
-        EXPECT_EQ(session.mailbox(), c.idle);
+        EXPECT_EQ(mailbox(), c.idle);
         EXPECT_EQ(boxes("*"), 0);
     }
 }
@@ -354,37 +325,37 @@ TEST_F(WardmonTest, ClosingWithAnAlertBoxOpenEndsNormallyAndGivesTheAlertBack) {
 // program waits for before it reports the next diskette, and the other copy shows that one.
 TEST_F(WardmonTest, AfterACopyIsClosedWithItsBoxOpenTheOtherShowsTheNextAlert) {
     start_orratsr();
-    ASSERT_TRUE(session.start_wardmons(2));
-    ASSERT_EQ(session.orratsr({"alert"}).status, 0);
+    ASSERT_TRUE(start_wardmons(2));
+    ASSERT_EQ(orratsr({"alert"}).status, 0);
     ASSERT_TRUE(box_appears("KORVANT"));
-    ASSERT_EQ(session.wmctl({"post-owner", kDialogClass, "KORVANT", kWmClose, "0"}).status, 0);
+    ASSERT_EQ(wmctl({"post-owner", kDialogClass, "KORVANT", kWmClose, "0"}).status, 0);
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int monitors = 2;
-    while ((monitors = std::stoi(
-                "0" + session.wmctl({"count", kMonitorClass, kMonitorTitle}).output)) > 1 &&
+    while ((monitors = std::stoi("0" + wmctl({"count", kMonitorClass, kMonitorTitle}).output)) >
+               1 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(monitors, 1) << "only the copy that showed the box has gone";
-    ASSERT_EQ(session.wmctl({"gone", kDialogClass, "KORVANT"}).status, 0);
-    EXPECT_EQ(session.mailbox(), "00 00 00");
+    ASSERT_EQ(wmctl({"gone", kDialogClass, "KORVANT"}).status, 0);
+    EXPECT_EQ(mailbox(), "00 00 00");
 
-    ASSERT_EQ(session.orratsr({"alert", "ABC"}).status, 0);
+    ASSERT_EQ(orratsr({"alert", "ABC"}).status, 0);
     expect_alert_box("VELDTAR", named_text("ABC"));
     close_box("VELDTAR");
-    EXPECT_EQ(session.mailbox(), "00 00 02");
+    EXPECT_EQ(mailbox(), "00 00 02");
 
     system_command(0xF060); // SC_CLOSE to the copy left
-    EXPECT_EQ(session.wait_wardmons(20000), (std::vector<int>{0, 0}));
+    EXPECT_EQ(wait_wardmons(20000), (std::vector<int>{0, 0}));
 }
 
 TEST_F(WardmonTest, InRealModeNothingIsSetUp) {
     start_orratsr();
     poke(0, {"01"});
-    ASSERT_TRUE(session.start_wardmon({{"WARDEN_WIN16_REAL_MODE", "1"}}));
+    ASSERT_TRUE(start_wardmon({{"WARDEN_WIN16_REAL_MODE", "1"}}));
     ASSERT_EQ(command(102).status, 0);
     expect_report_box("Not available in real mode");
-    EXPECT_EQ(session.mailbox(), "01 00 00") << "the mailbox is not touched";
+    EXPECT_EQ(mailbox(), "01 00 00") << "the mailbox is not touched";
     EXPECT_EQ(boxes("KORVANT"), 0);
     EXPECT_EQ(close_monitor(), 0);
 }

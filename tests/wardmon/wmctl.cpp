@@ -1,7 +1,15 @@
 // wmctl: the test helper that drives Wardmon under Wine from outside, as a user would. Each
-// command names a top-level window by class and caption ("*" matches any) and waits for it at
-// most TIMEOUT_MS (default 10000) where a wait makes sense.
+// command names a visible top-level window by class and caption ("*" matches any) and waits
+// for it at most TIMEOUT_MS (default 10000) where a wait makes sense. Only visible windows
+// count, as a user sees them: a dialog becomes visible once its controls are in place, and a
+// window once it has been shown.
 //
+//   wmctl serve                              reads commands from standard input, one a line,
+//                                            the words separated by tabs; answers each with a
+//                                            line "STATUS LENGTH" and then LENGTH bytes of
+//                                            output. A test session keeps one running, since a
+//                                            Windows process takes Wine far longer to start
+//                                            than any command takes to run.
 //   wmctl wait CLASS CAPTION [TIMEOUT_MS [COUNT]]
 //                                            until the window exists (at least COUNT of them);
 //                                            prints how many match
@@ -19,7 +27,8 @@
 //                                            window a message box belongs to)
 //   wmctl state CLASS CAPTION                after the window has handled what was posted
 //                                            before: "iconic 1|0", "foreground 1|0"
-// Exit status 0 on success, 1 when the window is not (or still) there, 2 on a usage error.
+// Exit status (or STATUS) 0 on success, 1 when the window is not (or still) there, 2 on a
+// usage error.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -27,6 +36,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <stdarg.h>
 
 #include <string>
 #include <vector>
@@ -48,7 +59,8 @@ BOOL CALLBACK collect(HWND hwnd, LPARAM lparam) {
     char window_class[256] = "", caption[512] = "";
     GetClassNameA(hwnd, window_class, sizeof window_class);
     GetWindowTextA(hwnd, caption, sizeof caption);
-    if (matches(match.window_class, window_class) && matches(match.caption, caption))
+    if (IsWindowVisible(hwnd) && matches(match.window_class, window_class) &&
+        matches(match.caption, caption))
         match.found.push_back(hwnd);
     return TRUE;
 }
@@ -82,6 +94,18 @@ HWND the_window(const char* window_class, const char* caption) {
     return find_windows(window_class, caption).front();
 }
 
+// Output of one command, gathered so that the server can send its length first.
+std::string output;
+
+void print(const char* format, ...) {
+    char line[2048];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    output += line;
+}
+
 BOOL CALLBACK print_control(HWND hwnd, LPARAM) {
     char window_class[256] = "", text[1024] = "";
     GetClassNameA(hwnd, window_class, sizeof window_class);
@@ -92,8 +116,8 @@ BOOL CALLBACK print_control(HWND hwnd, LPARAM) {
         strcpy(text, SendMessageA(hwnd, STM_GETICON, 0, 0) ? "(icon)" : "(no icon)");
     for (const char* p = text; *p; ++p) // one line per control: line breaks as \n
         shown += *p == '\n' ? std::string("\\n") : *p == '\r' ? std::string() : std::string(1, *p);
-    printf("%d %s %08lX %s\n", int(short(GetDlgCtrlID(hwnd))), window_class,
-           static_cast<unsigned long>(style), shown.c_str());
+    print("%d %s %08lX %s\n", int(short(GetDlgCtrlID(hwnd))), window_class,
+          static_cast<unsigned long>(style), shown.c_str());
     return TRUE;
 }
 
@@ -109,15 +133,13 @@ int number(const char* text) {
 
 int usage() {
     fprintf(stderr,
-            "usage: wmctl wait|gone|count|text|ok|key|post|post-all|post-owner|state CLASS CAPTION "
-            "...\n");
+            "usage: wmctl serve | wait|gone|count|text|ok|key|post|post-all|post-owner|state CLASS "
+            "CAPTION ...\n");
     return 2;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    _setmode(_fileno(stdout), _O_BINARY); // lines end in \n, as the tests read them
+// Runs one command, its words in argv[1] to argv[argc - 1]; its output goes to `output`.
+int run_command(int argc, char** argv) {
     if (argc < 4)
         return usage();
     std::string command = argv[1];
@@ -132,11 +154,11 @@ int main(int argc, char** argv) {
         bool ok = wait_until(
             window_class, caption, timeout_ms,
             [appear, wanted](size_t n) { return appear ? n >= wanted : n == 0; }, count);
-        printf("%zu\n", count);
+        print("%zu\n", count);
         return ok ? 0 : 1;
     }
     if (command == "count") {
-        printf("%zu\n", find_windows(window_class, caption).size());
+        print("%zu\n", find_windows(window_class, caption).size());
         return 0;
     }
 
@@ -144,7 +166,7 @@ int main(int argc, char** argv) {
         size_t posted = 0;
         for (HWND each : find_windows(window_class, caption))
             posted += PostMessageA(each, UINT(number(argv[4])), WPARAM(number(argv[5])), 0) != 0;
-        printf("%zu\n", posted);
+        print("%zu\n", posted);
         return posted > 0 ? 0 : 1;
     }
 
@@ -156,7 +178,7 @@ int main(int argc, char** argv) {
     if (command == "text") {
         char text[512] = "";
         GetWindowTextA(hwnd, text, sizeof text);
-        printf("%s\n", text);
+        print("%s\n", text);
         EnumChildWindows(hwnd, print_control, 0);
         return 0;
     }
@@ -187,9 +209,50 @@ int main(int argc, char** argv) {
     if (command == "state") {
         if (!settle(hwnd))
             return 1;
-        printf("iconic %d\nforeground %d\n", IsIconic(hwnd) ? 1 : 0,
-               GetForegroundWindow() == hwnd ? 1 : 0);
+        print("iconic %d\nforeground %d\n", IsIconic(hwnd) ? 1 : 0,
+              GetForegroundWindow() == hwnd ? 1 : 0);
         return 0;
     }
     return usage();
+}
+
+// Splits a line of the server's input at its tabs.
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> split(1);
+    for (char c : line) {
+        if (c == '\t')
+            split.emplace_back();
+        else if (c != '\r' && c != '\n')
+            split.back() += c;
+    }
+    return split;
+}
+
+int serve() {
+    char line[4096];
+    while (fgets(line, sizeof line, stdin)) {
+        std::vector<std::string> command = words(line);
+        std::vector<char*> argv = {const_cast<char*>("wmctl")};
+        for (std::string& word : command)
+            argv.push_back(word.data());
+        output.clear();
+        int status = run_command(int(argv.size()), argv.data());
+        printf("%d %zu\n", status, output.size());
+        fwrite(output.data(), 1, output.size(), stdout);
+        fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Lines end in \n, as the tests read them.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stdin), _O_BINARY);
+    if (argc == 2 && strcmp(argv[1], "serve") == 0)
+        return serve();
+    int status = run_command(argc, argv);
+    fputs(output.c_str(), stdout);
+    return status;
 }

@@ -1,0 +1,178 @@
+#include "monitor_under_wine.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "machine.h"
+#include "resident.h"
+
+std::unique_ptr<WineSession> MonitorUnderWine::session_;
+
+const std::string& MonitorUnderWine::machine() {
+    static const std::string directory = [] {
+        char pattern[] = "/tmp/wardmon-test-XXXXXX";
+        std::string chosen = mkdtemp(pattern) ? pattern : "";
+        atexit([] { std::filesystem::remove_all(std::filesystem::path(machine()).parent_path()); });
+        chosen += "/machine";
+        setenv("WARDEN_DOSVM", chosen.c_str(), 1);
+        return chosen;
+    }();
+    return directory;
+}
+
+void MonitorUnderWine::SetUpTestSuite() {
+    std::string error;
+    machine();
+    ASSERT_TRUE(dosvm::open_machine(error)) << error;
+    session_ = std::make_unique<WineSession>(WINE_PREFIX, WMCTL_EXE);
+}
+
+void MonitorUnderWine::TearDownTestSuite() {
+    session_.reset();
+}
+
+WineSession& MonitorUnderWine::session() {
+    return *session_;
+}
+
+void MonitorUnderWine::SetUp() {
+    ASSERT_TRUE(session_ && session_->ready()) << "no Wine session in " << WINE_PREFIX;
+    ASSERT_EQ(windows(kMonitorClass, kMonitorTitle), 0) << "a monitor left from the test before";
+    ASSERT_EQ(windows(kDialogClass, "*"), 0) << "a box left from the test before";
+}
+
+// Everything the test started goes, whether it passed or not: its programs, their windows
+// with them, and the stand-in; the vector it hooked (or the test set) points at the DOS stub
+// again, as in a fresh machine.
+void MonitorUnderWine::TearDown() {
+    session().end_programs();
+    wardmons_.clear();
+    EXPECT_EQ(wmctl({"gone", kMonitorClass, kMonitorTitle}).status, 0);
+    EXPECT_EQ(wmctl({"gone", kDialogClass, "*"}).status, 0);
+    if (dosvm::resident_running("orratsr"))
+        orratsr({"stop"});
+    dosvm::write_vector(0x2A, dosvm::dos_stub(0x2A));
+}
+
+// The output goes through a file rather than a pipe: a resident that moves into the background
+// keeps its inherited standard output open long after the command has ended.
+Outcome MonitorUnderWine::orratsr(const std::vector<std::string>& args) {
+    Outcome outcome;
+    std::string path = machine() + ".output." + std::to_string(++runs_);
+    int out_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out_fd < 0)
+        return outcome;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_fd, 1);
+        std::vector<std::string> argv = {ORRATSR};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> pointers;
+        for (std::string& word : argv)
+            pointers.push_back(word.data());
+        pointers.push_back(nullptr);
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    close(out_fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream output(path);
+    outcome.output.assign(std::istreambuf_iterator<char>(output), {});
+    unlink(path.c_str());
+    return outcome;
+}
+
+void MonitorUnderWine::start_orratsr(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"start"};
+    args.insert(args.end(), options.begin(), options.end());
+    Outcome started = orratsr(args);
+    ASSERT_EQ(started.status, 0) << started.output;
+    Outcome status = orratsr({"status"});
+    size_t at = status.output.find("mailbox at ");
+    ASSERT_NE(at, std::string::npos) << status.output;
+    ASSERT_EQ(sscanf(status.output.c_str() + at, "mailbox at %x:%x", &segment, &offset), 2);
+}
+
+std::string MonitorUnderWine::mailbox() {
+    Outcome outcome = orratsr({"status"});
+    return outcome.output.substr(0, outcome.output.find('\n'));
+}
+
+int MonitorUnderWine::windows(const char* window_class, const std::string& caption) {
+    return std::stoi("0" + wmctl({"count", window_class, caption}).output);
+}
+
+std::string MonitorUnderWine::monitor_state() {
+    return wmctl({"state", kMonitorClass, kMonitorTitle}).output;
+}
+
+bool MonitorUnderWine::start_wardmon(const std::map<std::string, std::string>& environment,
+                                     const std::string& stderr_path) {
+    int before = windows(kMonitorClass, kMonitorTitle);
+    wardmons_.push_back(session().start(WARDMON_EXE, {}, environment, "", stderr_path));
+    // Its window, beside those of the copies already running.
+    return wmctl({"wait", kMonitorClass, kMonitorTitle, "30000", std::to_string(before + 1)})
+               .status == 0;
+}
+
+bool MonitorUnderWine::start_wardmons(int copies) {
+    int before = windows(kMonitorClass, kMonitorTitle);
+    for (int i = 0; i < copies; ++i)
+        wardmons_.push_back(session().start(WARDMON_EXE, {}));
+    std::string all = std::to_string(before + copies);
+    return wmctl({"wait", kMonitorClass, kMonitorTitle, "60000", all}).status == 0;
+}
+
+std::vector<int> MonitorUnderWine::wait_wardmons(int timeout_ms) {
+    std::vector<int> statuses;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (pid_t pid : wardmons_) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        statuses.push_back(session().wait(pid, std::max(0, int(left.count()))));
+    }
+    wardmons_.clear();
+    return statuses;
+}
+
+pid_t MonitorUnderWine::start_windows_program(const std::string& exe,
+                                              const std::vector<std::string>& args,
+                                              const std::string& output_path) {
+    return session().start(exe, args, {}, output_path);
+}
+
+const Control* WindowText::find(int id) const {
+    for (const Control& c : controls)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+WindowText parse_window_text(const std::string& output) {
+    WindowText text;
+    std::istringstream lines(output);
+    std::getline(lines, text.caption);
+    std::string line;
+    while (std::getline(lines, line)) {
+        Control c;
+        std::istringstream fields(line);
+        fields >> c.id >> c.window_class >> std::hex >> c.style;
+        std::getline(fields, c.text);
+        if (!c.text.empty() && c.text[0] == ' ')
+            c.text.erase(0, 1);
+        text.controls.push_back(c);
+    }
+    return text;
+}
