@@ -1,6 +1,6 @@
 // The command-line mode of the real wdset binary, standard output to a pipe, with and without a
 // real wardsensor in the test's own machine directory.
-#include "core_process.h"
+#include "sensor_machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The configuration record and the life of WARDEN.CFG, in-process against real files and a real
-// wardsensor in a machine directory of this test process.
+// wardsensor in the private machine of this test process.
 #include "config_record.h"
-#include "core_process.h"
 #include "scripted_console.h"
+#include "sensor_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -46,22 +46,10 @@ std::string patterned_image() {
     return bytes;
 }
 
-// One machine directory for the whole test process, since the client keeps the machine it
-// opened first; each test starts and stops its own sensor in it.
-SensorMachine* machine;
-
-struct MachineEnvironment : ::testing::Environment {
-    void SetUp() override {
-        machine = new SensorMachine;
-        setenv("WARDEN_DOSVM", machine->options().machine_directory.c_str(), 1);
-    }
-    void TearDown() override { delete machine; }
-};
-const auto* registered = ::testing::AddGlobalTestEnvironment(new MachineEnvironment);
-
 class ConfigFile : public ::testing::Test {
   protected:
     void SetUp() override {
+        process_machine();
         working_record = built_in_record;
         memset(&baseline_record, 0, sizeof baseline_record);
         config_file = nullptr;
@@ -74,10 +62,10 @@ class ConfigFile : public ::testing::Test {
         if (config_file) {
             fclose(config_file);
         }
-        machine->sensor({"stop"});
+        process_sensor({"stop"});
     }
     void start_sensor(const char* word) {
-        ASSERT_EQ(machine->start({"--word", word}).exit_status, 0);
+        ASSERT_EQ(process_sensor({"start", "--word", word}).exit_status, 0);
     }
 
     TempDirectory folder;

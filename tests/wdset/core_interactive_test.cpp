@@ -1,7 +1,7 @@
 // The file and the sensor as the interactive mode meets them: the real wdset binary in a
 // pseudo-terminal, a real wardsensor, real files.
-#include "core_process.h"
 #include "pty_terminal.h"
+#include "sensor_machine.h"
 
 #include <gtest/gtest.h>
 

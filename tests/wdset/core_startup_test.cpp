@@ -1,6 +1,6 @@
 // The start-up of the interactive mode when WARDEN.CFG cannot be made: the real wdset binary,
 // standard output to a pipe, the faults real (an unprivileged user, a file-size limit).
-#include "core_process.h"
+#include "sensor_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,7 @@ TEST(StartupFault, FileGoesBesideTheProgramAsInvoked) {
         options.working_directory = folder.path;
         options.invoked_as = c.invoked_as;
         if (c.through_path) {
-            options.path_variable = folder.file("nowhere") + ":" + sub;
+            options.environment["PATH"] = folder.file("nowhere") + ":" + sub;
         }
         RunResult result = run_program({sub + "/wdset"}, options);
         EXPECT_EQ(result.exit_status, 1) << result.err;

@@ -1,8 +1,8 @@
 // The real wdset in a pseudo-terminal, read back through a terminal emulator: a 40-character
 // warning message and two lower-case exception names typed on their pages, then left and saved.
 // WARDEN.CFG must hold exactly the record those keys make, reserved bytes included.
-#include "core_process.h"
 #include "pty_terminal.h"
+#include "sensor_machine.h"
 
 #include <gtest/gtest.h>
 
