@@ -2,6 +2,7 @@
 // real wardsensor in the test's own machine directory.
 #include "sensor_machine.h"
 #include "usage_fixture.h"
+#include "wdset_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -88,12 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineFile, LeavesTheConfigurationFileAlone) {
     SensorMachine machine;
     ASSERT_EQ(machine.start().exit_status, 0);
-    TempDirectory folder;
-    std::string program = folder.file("wdset");
-    ASSERT_EQ(symlink(WDSET_BINARY, program.c_str()), 0);
-    RunResult result = run_program({program, "/1-"}, machine.options());
+    WdsetFolder folder;
+    RunResult result = run_program({folder.program, "/1-"}, machine.options());
     EXPECT_EQ(result.out, success);
-    EXPECT_FALSE(file_exists(folder.file("WARDEN.CFG")));
+    EXPECT_FALSE(file_exists(folder.config));
 }
 
 } // namespace
