@@ -19,6 +19,8 @@ TempDirectory::TempDirectory() {
 }
 
 TempDirectory::~TempDirectory() {
+    if (kept_)
+        return;
     std::error_code ignored;
     std::filesystem::remove_all(path, ignored);
 }

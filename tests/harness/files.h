@@ -1,7 +1,8 @@
 // Temporary directories and whole-file reads and writes for the tests.
 //
 //   TempDirectory  a fresh directory (mode 0700) under the system's temporary folder, removed
-//       with everything in it when the object goes; file(name) is a path inside it.
+//       with everything in it when the object goes (unless keep() was called, to leave it for
+//       inspection); file(name) is a path inside it.
 //   fresh_directory()  the same for a test that keeps the path only: removed at exit.
 #pragma once
 
@@ -16,6 +17,10 @@ class TempDirectory {
 
     std::string path;
     std::string file(const std::string& name) const { return path + "/" + name; }
+    void keep() { kept_ = true; }
+
+  private:
+    bool kept_ = false;
 };
 
 std::string fresh_directory();
