@@ -112,7 +112,7 @@ class StormStandInTest : public StandInMachineTest {
   protected:
     // Starts the stand-in and finds its mailbox through the check, as the monitor does.
     void start() {
-        ASSERT_EQ(orratsr("start").status, 0);
+        ASSERT_EQ(orratsr("start").exit_status, 0);
         Registers regs = check_request();
         ASSERT_EQ(regs.bx, CHECK_ANSWER);
         mailbox = {regs.cx, regs.dx};
@@ -128,10 +128,10 @@ TEST_F(StormStandInTest, RaisesEveryAlertOnceTheOneBeforeIsTaken) {
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "first run" : "again with the same seed");
         ScriptedMonitor monitor(dosvm::at(mailbox), mailbox.segment);
-        Result storm = orratsr("storm " + std::to_string(count) + " --seed 7 --gap 2");
-        ASSERT_EQ(storm.status, 0) << storm.output;
+        RunResult storm = orratsr("storm " + std::to_string(count) + " --seed 7 --gap 2");
+        ASSERT_EQ(storm.exit_status, 0) << storm.out;
         unsigned while_shown;
-        std::vector<Alert> raised = storm_alerts(storm.output, while_shown);
+        std::vector<Alert> raised = storm_alerts(storm.out, while_shown);
         ASSERT_EQ(raised.size(), count);
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the last one is released
         EXPECT_EQ(monitor.finish(), raised) << "each alert taken once, in the order raised";
@@ -155,27 +155,27 @@ TEST_F(StormStandInTest, RaisesEveryAlertOnceTheOneBeforeIsTaken) {
         else
             EXPECT_EQ(raised, first_run);
     }
-    EXPECT_EQ(orratsr("status").output.substr(0, 2), "00");
+    EXPECT_EQ(orratsr("status").out.substr(0, 2), "00");
 }
 
 TEST_F(StormStandInTest, StopsWhenNoMonitorTakesTheAlertsAndRefusesBadArguments) {
-    Result absent = orratsr("storm 3");
-    EXPECT_EQ(absent.status, 1);
-    EXPECT_NE(absent.output.find("not installed"), std::string::npos);
+    RunResult absent = orratsr("storm 3");
+    EXPECT_EQ(absent.exit_status, 1);
+    EXPECT_NE(absent.out.find("not installed"), std::string::npos);
 
     start();
-    Result untaken = orratsr("storm 3 --gap 0 --timeout 200");
-    EXPECT_EQ(untaken.status, 1);
-    EXPECT_NE(untaken.output.find("storm: stopped at alert 2: the alert before it was pending "
-                                  "for 200 ms"),
+    RunResult untaken = orratsr("storm 3 --gap 0 --timeout 200");
+    EXPECT_EQ(untaken.exit_status, 1);
+    EXPECT_NE(untaken.out.find("storm: stopped at alert 2: the alert before it was pending "
+                               "for 200 ms"),
               std::string::npos)
-        << untaken.output;
+        << untaken.out;
 
     for (const char* args : {"storm", "storm 0", "storm x", "storm 3 --gap", "storm 3 --seed -1",
                              "storm 3 --timeout 0", "storm 3 --loud 1"}) {
-        Result refused = orratsr(args);
-        EXPECT_EQ(refused.status, 2) << args;
-        EXPECT_NE(refused.output.find("usage: orratsr storm K"), std::string::npos) << args;
+        RunResult refused = orratsr(args);
+        EXPECT_EQ(refused.exit_status, 2) << args;
+        EXPECT_NE(refused.out.find("usage: orratsr storm K"), std::string::npos) << args;
     }
 }
 

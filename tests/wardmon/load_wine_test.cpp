@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "files.h"
 #include "machine.h"
 #include "monitor_under_wine.h"
 #include "resident.h"
@@ -42,7 +43,7 @@ struct Shown {
 };
 
 struct StormRun {
-    Outcome storm;
+    RunResult storm;
     int closer_status = -1;
     std::string closer_output;
     std::vector<Raised> raised;
@@ -84,13 +85,6 @@ std::vector<Shown> parse_closer(const std::string& output) {
     return shown;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 class WardmonLoadTest : public MonitorUnderWine {
   protected:
     void start_mailbox() {
@@ -118,7 +112,7 @@ class WardmonLoadTest : public MonitorUnderWine {
                              "--gap", "20", "--timeout", "10000"});
         run.closer_status = wait_program(closer, 60000);
         run.closer_output = read_file(output_path);
-        run.raised = parse_storm(run.storm.output);
+        run.raised = parse_storm(run.storm.out);
         run.shown = parse_closer(run.closer_output);
         return run;
     }
@@ -127,7 +121,7 @@ class WardmonLoadTest : public MonitorUnderWine {
     // when one copy shows them all; in any order when copies whose boxes take different times
     // to build share the work.
     void expect_each_alert_shown_once(const StormRun& run, unsigned count, bool in_order) {
-        EXPECT_EQ(run.storm.status, 0) << run.storm.output;
+        EXPECT_EQ(run.storm.exit_status, 0) << run.storm.out;
         EXPECT_EQ(run.closer_status, 0);
         ASSERT_EQ(run.raised.size(), count);
         ASSERT_EQ(run.shown.size(), run.raised.size()) << "boxes shown:\n" << run.closer_output;
@@ -204,7 +198,7 @@ TEST_F(WardmonLoadTest, FiftyCopiesShowOneBoxPerEventAndLeaveTheMailboxIdle) {
 TEST_F(WardmonLoadTest, MonitorOutlivesAResidentThatDiesWhileABoxIsOpen) {
     start_mailbox();
     ASSERT_TRUE(start_wardmon());
-    ASSERT_EQ(orratsr({"alert", "ABC"}).status, 0);
+    ASSERT_EQ(orratsr({"alert", "ABC"}).exit_status, 0);
     ASSERT_EQ(wmctl({"wait", kDialogClass, "VELDTAR"}).status, 0);
 
     pid_t resident = dosvm::resident_pid("orratsr");
@@ -217,6 +211,7 @@ TEST_F(WardmonLoadTest, MonitorOutlivesAResidentThatDiesWhileABoxIsOpen) {
 
     ASSERT_EQ(wmctl({"ok", kDialogClass, "VELDTAR"}).status, 0);
     ASSERT_EQ(wmctl({"gone", kDialogClass, "VELDTAR"}).status, 0);
+    wmctl({"settle", kMonitorClass, kMonitorTitle}); // the monitor has gone on past the box
     EXPECT_EQ(state(), 0u);
     EXPECT_TRUE(no_box_within(500)) << "no further alert";
     EXPECT_EQ(monitor_state().substr(0, 9), "iconic 1\n");
@@ -228,7 +223,7 @@ TEST_F(WardmonLoadTest, MonitorOutlivesAResidentThatDiesWhileABoxIsOpen) {
 TEST_F(WardmonLoadTest, MonitorOutlivesAResidentThatLeavesMemoryWhileItPolls) {
     start_mailbox();
     ASSERT_TRUE(start_wardmon());
-    ASSERT_EQ(orratsr({"stop"}).status, 0);
+    ASSERT_EQ(orratsr({"stop"}).exit_status, 0);
     EXPECT_EQ(dosvm::read_vector(0x2A), dosvm::dos_stub(0x2A));
 
     EXPECT_TRUE(no_box_within(500)) << "no alert from memory the resident program left";

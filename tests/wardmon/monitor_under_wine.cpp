@@ -1,33 +1,20 @@
 #include "monitor_under_wine.h"
 
-#include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "machine.h"
+#include "private_machine.h"
 #include "resident.h"
 
 std::unique_ptr<WineSession> MonitorUnderWine::session_;
 
+// The test process opens the machine once: the fixture's tests share it.
 const std::string& MonitorUnderWine::machine() {
-    static const std::string directory = [] {
-        char pattern[] = "/tmp/wardmon-test-XXXXXX";
-        std::string chosen = mkdtemp(pattern) ? pattern : "";
-        atexit([] { std::filesystem::remove_all(std::filesystem::path(machine()).parent_path()); });
-        chosen += "/machine";
-        setenv("WARDEN_DOSVM", chosen.c_str(), 1);
-        return chosen;
-    }();
-    return directory;
+    return process_machine();
 }
 
 void MonitorUnderWine::SetUpTestSuite() {
@@ -64,50 +51,29 @@ void MonitorUnderWine::TearDown() {
     dosvm::write_vector(0x2A, dosvm::dos_stub(0x2A));
 }
 
-// The output goes through a file rather than a pipe: a resident that moves into the background
-// keeps its inherited standard output open long after the command has ended.
-Outcome MonitorUnderWine::orratsr(const std::vector<std::string>& args) {
-    Outcome outcome;
-    std::string path = machine() + ".output." + std::to_string(++runs_);
-    int out_fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out_fd < 0)
-        return outcome;
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out_fd, 1);
-        std::vector<std::string> argv = {ORRATSR};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (std::string& word : argv)
-            pointers.push_back(word.data());
-        pointers.push_back(nullptr);
-        execv(pointers[0], pointers.data());
-        _exit(127);
-    }
-    close(out_fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream output(path);
-    outcome.output.assign(std::istreambuf_iterator<char>(output), {});
-    unlink(path.c_str());
-    return outcome;
+RunResult MonitorUnderWine::orratsr(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {ORRATSR};
+    argv.insert(argv.end(), args.begin(), args.end());
+    RunOptions options;
+    options.machine_directory = machine();
+    options.timeout_ms = 120000; // a storm takes its time
+    return run_program(argv, options);
 }
 
 void MonitorUnderWine::start_orratsr(const std::vector<std::string>& options) {
     std::vector<std::string> args = {"start"};
     args.insert(args.end(), options.begin(), options.end());
-    Outcome started = orratsr(args);
-    ASSERT_EQ(started.status, 0) << started.output;
-    Outcome status = orratsr({"status"});
-    size_t at = status.output.find("mailbox at ");
-    ASSERT_NE(at, std::string::npos) << status.output;
-    ASSERT_EQ(sscanf(status.output.c_str() + at, "mailbox at %x:%x", &segment, &offset), 2);
+    RunResult started = orratsr(args);
+    ASSERT_EQ(started.exit_status, 0) << started.out << started.err;
+    RunResult status = orratsr({"status"});
+    size_t at = status.out.find("mailbox at ");
+    ASSERT_NE(at, std::string::npos) << status.out << status.err;
+    ASSERT_EQ(sscanf(status.out.c_str() + at, "mailbox at %x:%x", &segment, &offset), 2);
 }
 
 std::string MonitorUnderWine::mailbox() {
-    Outcome outcome = orratsr({"status"});
-    return outcome.output.substr(0, outcome.output.find('\n'));
+    std::string status = orratsr({"status"}).out;
+    return status.substr(0, status.find('\n'));
 }
 
 int MonitorUnderWine::windows(const char* window_class, const std::string& caption) {

@@ -14,12 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "process.h"
 #include "wine_session.h"
-
-struct Outcome {
-    int status = -1; // exit status, or -1 when the program did not end normally
-    std::string output;
-};
 
 constexpr const char* kMonitorClass = "WardmonWClass";
 constexpr const char* kMonitorTitle = "DODIZAREVUZ";
@@ -34,8 +30,8 @@ class MonitorUnderWine : public ::testing::Test {
 
     static const std::string& machine();
 
-    // orratsr with the arguments, in the machine.
-    Outcome orratsr(const std::vector<std::string>& args);
+    // orratsr with the arguments, in the machine (its standard output).
+    RunResult orratsr(const std::vector<std::string>& args);
     // Starts the stand-in and notes where its mailbox lies.
     void start_orratsr(const std::vector<std::string>& options = {});
     // The mailbox's first three bytes as orratsr status prints them, e.g. "00 00 00".
@@ -71,7 +67,6 @@ class MonitorUnderWine : public ::testing::Test {
     static WineSession& session();
     static std::unique_ptr<WineSession> session_;
     std::vector<pid_t> wardmons_;
-    int runs_ = 0;
 };
 
 // Text of a message box's or dialog's controls, as wmctl text prints them.

@@ -17,38 +17,38 @@ using OrraTsrTest = StandInMachineTest;
 
 TEST_F(OrraTsrTest, AnswersTheCheckWithItsMailboxAndWritesAlertsThere) {
     // The stand-in is started with "start", and only once.
-    ASSERT_EQ(orratsr("start").status, 0);
-    Result again = orratsr("start");
-    EXPECT_EQ(again.status, 1);
-    EXPECT_NE(again.output.find("already installed"), std::string::npos);
+    ASSERT_EQ(orratsr("start").exit_status, 0);
+    RunResult again = orratsr("start");
+    EXPECT_EQ(again.exit_status, 1);
+    EXPECT_NE(again.out.find("already installed"), std::string::npos);
 
     Registers regs = check_request();
     ASSERT_EQ(regs.bx, CHECK_ANSWER);
     const uint8_t* box = dosvm::at({regs.cx, regs.dx});
-    EXPECT_EQ(orratsr("status").output.substr(0, 9), "00 00 00\n");
+    EXPECT_EQ(orratsr("status").out.substr(0, 9), "00 00 00\n");
 
-    ASSERT_EQ(orratsr("alert").status, 0);
+    ASSERT_EQ(orratsr("alert").exit_status, 0);
     EXPECT_EQ(box[0], 1);
 
-    ASSERT_EQ(orratsr("poke " + std::to_string(regs.dx) + " 00").status, 0);
-    ASSERT_EQ(orratsr("alert Stoned").status, 0);
-    EXPECT_EQ(orratsr("status").output.substr(0, 9), "02 00 02\n");
+    ASSERT_EQ(orratsr("poke " + std::to_string(regs.dx) + " 00").exit_status, 0);
+    ASSERT_EQ(orratsr("alert Stoned").exit_status, 0);
+    EXPECT_EQ(orratsr("status").out.substr(0, 9), "02 00 02\n");
     EXPECT_STREQ(reinterpret_cast<const char*>(dosvm::at({regs.cx, 0x0200})), "Stoned");
 
-    Result too_long = orratsr("alert " + std::string(600, 'N'));
-    EXPECT_EQ(too_long.status, 2);
+    RunResult too_long = orratsr("alert " + std::string(600, 'N'));
+    EXPECT_EQ(too_long.exit_status, 2);
     EXPECT_STREQ(reinterpret_cast<const char*>(dosvm::at({regs.cx, 0x0200})), "Stoned");
 
-    ASSERT_EQ(orratsr("stop").status, 0);
+    ASSERT_EQ(orratsr("stop").exit_status, 0);
     EXPECT_EQ(dosvm::read_vector(0x2A), dosvm::dos_stub(0x2A));
     EXPECT_EQ(check_request().bx, 0) << "no one answers any more";
 }
 
 TEST_F(OrraTsrTest, CommandsWithoutAnInstalledCopyFail) {
     for (const char* command : {"alert", "alert X", "status", "poke 10 01", "stop"}) {
-        Result run = orratsr(command);
-        EXPECT_EQ(run.status, 1) << command;
-        EXPECT_NE(run.output.find("not installed"), std::string::npos) << command;
+        RunResult run = orratsr(command);
+        EXPECT_EQ(run.exit_status, 1) << command;
+        EXPECT_NE(run.out.find("not installed"), std::string::npos) << command;
     }
 }
 
@@ -56,13 +56,13 @@ TEST_F(OrraTsrTest, MailboxCanBePlacedAtAGivenAddress) {
     // Not where the names go (offset 0200h of its segment on), nor so that its three bytes reach
     // into that area; nothing is installed then.
     for (const char* inside : {"1000:0200", "1000:01FE", "1000:03FF"}) {
-        Result refused = orratsr(std::string("start --at ") + inside);
-        EXPECT_EQ(refused.status, 2) << inside;
-        EXPECT_NE(refused.output.find("name area"), std::string::npos) << inside;
+        RunResult refused = orratsr(std::string("start --at ") + inside);
+        EXPECT_EQ(refused.exit_status, 2) << inside;
+        EXPECT_NE(refused.out.find("name area"), std::string::npos) << inside;
     }
-    EXPECT_EQ(orratsr("status").status, 1) << "nothing was installed";
+    EXPECT_EQ(orratsr("status").exit_status, 1) << "nothing was installed";
 
-    ASSERT_EQ(orratsr("start --at FFFF:FF00").status, 0);
+    ASSERT_EQ(orratsr("start --at FFFF:FF00").exit_status, 0);
     Registers regs = check_request();
     EXPECT_EQ(regs.bx, CHECK_ANSWER);
     EXPECT_EQ(regs.cx, 0xFFFF);
@@ -72,9 +72,9 @@ TEST_F(OrraTsrTest, MailboxCanBePlacedAtAGivenAddress) {
     std::string seventeen;
     for (int i = 0; i < 17; ++i)
         seventeen += " 58";
-    EXPECT_EQ(orratsr("poke FFFF" + seventeen).status, 0);
+    EXPECT_EQ(orratsr("poke FFFF" + seventeen).exit_status, 0);
     EXPECT_EQ(dosvm::memory()[dosvm::memory_size - 1], 0x58);
-    EXPECT_EQ(orratsr("poke FFFF" + seventeen + " 58").status, 2);
+    EXPECT_EQ(orratsr("poke FFFF" + seventeen + " 58").exit_status, 2);
 }
 
 } // namespace

@@ -4,23 +4,20 @@
 #include "machine.h"
 #include "orra_handshake.h"
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <sys/wait.h>
+#include "private_machine.h"
 
-#include <filesystem>
+#include <sstream>
 
-Result orratsr(const std::string& args) {
-    std::string command = std::string(ORRATSR) + " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    Result run{-1, ""};
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.output.append(buffer, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+RunResult orratsr(const std::string& args) {
+    std::vector<std::string> argv = {ORRATSR};
+    std::istringstream words(args);
+    for (std::string word; words >> word;)
+        argv.push_back(word);
+    RunOptions options;
+    options.machine_directory = process_machine();
+    options.merge_error = true;
+    options.timeout_ms = 60000;
+    return run_program(argv, options);
 }
 
 Registers check_request() {
@@ -31,17 +28,11 @@ Registers check_request() {
 }
 
 void StandInMachineTest::SetUp() {
-    char pattern[] = "/tmp/orratsr-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
-    setenv("WARDEN_DOSVM", pattern, 1);
+    process_machine();
     std::string error;
     ASSERT_TRUE(dosvm::open_machine(error)) << error;
-    // A process keeps the first machine it opened: each test runs in a process of its own.
-    ASSERT_EQ(dosvm::opened_directory(), directory) << "run one test per process, as ctest does";
 }
 
 void StandInMachineTest::TearDown() {
     orratsr("stop"); // whatever the test left running
-    std::filesystem::remove_all(directory);
 }

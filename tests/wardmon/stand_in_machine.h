@@ -2,26 +2,24 @@
 // DOS machine of its own whose stand-in is stopped afterwards.
 #pragma once
 
+#include "process.h"
 #include "registers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-struct Result {
-    int status;
-    std::string output;
-};
-
-// Runs `orratsr ARGS` and gives its exit status and its output (standard error included).
-Result orratsr(const std::string& args);
+// Runs orratsr with the arguments (words separated by spaces) in the test's machine and gives
+// its exit status and its output (standard error included).
+RunResult orratsr(const std::string& args);
 
 // The registers of the resident's answer to the check, asked as Wardmon asks it.
 Registers check_request();
 
+// A test whose process has a machine of its own (ctest runs each test in a process of its
+// own); the stand-in it started is stopped afterwards.
 class StandInMachineTest : public ::testing::Test {
   protected:
     void SetUp() override;
     void TearDown() override;
-    std::string directory;
 };

@@ -38,7 +38,7 @@ class WardmonTest : public MonitorUnderWine {
     void poke(unsigned at, const std::vector<std::string>& bytes) {
         std::vector<std::string> args = {"poke", hex(offset + at)};
         args.insert(args.end(), bytes.begin(), bytes.end());
-        ASSERT_EQ(orratsr(args).status, 0);
+        ASSERT_EQ(orratsr(args).exit_status, 0);
     }
 
     WindowCommand command(unsigned id) {
@@ -54,10 +54,11 @@ class WardmonTest : public MonitorUnderWine {
         return parse_window_text(wmctl({"text", kDialogClass, caption}).output);
     }
     int boxes(const std::string& caption) { return windows(kDialogClass, caption); }
-    // Presses OK and waits until the box has gone.
+    // Presses OK and waits until the box has gone and the monitors have gone on past it.
     void close_box(const std::string& caption) {
         ASSERT_EQ(wmctl({"ok", kDialogClass, caption}).status, 0);
         ASSERT_EQ(wmctl({"gone", kDialogClass, caption}).status, 0);
+        wmctl({"settle", kMonitorClass, kMonitorTitle});
     }
 
     void expect_alert_box(const std::string& caption, const std::string& text) {
@@ -152,7 +153,7 @@ TEST_F(WardmonTest, PlainAlertBeepsTwiceAndHoldsTheMailboxWhileShown) {
     start_orratsr();
     std::string relay_log = machine() + "/relay.log";
     ASSERT_TRUE(start_wardmon({{"WINEDEBUG", "+relay"}}, relay_log));
-    ASSERT_EQ(orratsr({"alert"}).status, 0);
+    ASSERT_EQ(orratsr({"alert"}).exit_status, 0);
     expect_alert_box("KORVANT", kPlainText);
     EXPECT_EQ(mailbox(), "FF 00 00");
     EXPECT_EQ(count_beeps(relay_log), 2);
@@ -173,7 +174,7 @@ TEST_F(WardmonTest, NamedAlertShowsTheNameWithoutBeeping) {
     } cases[] = {{"ABC", "ABC"}, {"", ""}, {long_name, long_name}, {long_name + "TAIL", long_name}};
     for (const Case& c : cases) {
         SCOPED_TRACE("name of " + std::to_string(c.name.size()) + " characters");
-        ASSERT_EQ(orratsr({"alert", c.name}).status, 0);
+        ASSERT_EQ(orratsr({"alert", c.name}).exit_status, 0);
         expect_alert_box("VELDTAR", named_text(c.shown));
         EXPECT_EQ(mailbox(), "FF 00 02");
         close_box("VELDTAR");
@@ -190,7 +191,7 @@ TEST_F(WardmonTest, NameRunningIntoTheEndOfMemoryEndsThere) {
     // The name at FFFF:FFF0, that is 10FFE0h: 32 letters up to the last byte of memory.
     std::vector<std::string> args = {"poke", "FFF0"};
     args.insert(args.end(), 32, "58");
-    ASSERT_EQ(orratsr(args).status, 0);
+    ASSERT_EQ(orratsr(args).exit_status, 0);
     poke(1, {"F0", "FF"});
     poke(0, {"02"});
     expect_alert_box("VELDTAR", named_text(std::string(32, 'X')));
@@ -265,7 +266,7 @@ TEST_F(WardmonTest, AlertsArriveWhileTheAboutBoxIsOpen) {
     ASSERT_TRUE(start_wardmon());
     ASSERT_EQ(command(100).status, 0);
     ASSERT_TRUE(box_appears("About Wardmon"));
-    ASSERT_EQ(orratsr({"alert", "ABC"}).status, 0);
+    ASSERT_EQ(orratsr({"alert", "ABC"}).exit_status, 0);
     expect_alert_box("VELDTAR", named_text("ABC"));
     close_box("VELDTAR");
     close_box("About Wardmon");
@@ -279,7 +280,7 @@ TEST_F(WardmonTest, TwoCopiesShowOneAlertPerEvent) {
     for (const std::vector<std::string>& alert :
          {std::vector<std::string>{"alert"}, std::vector<std::string>{"alert", "ABC"}}) {
         const char* caption = alert.size() == 1 ? "KORVANT" : "VELDTAR";
-        ASSERT_EQ(orratsr(alert).status, 0);
+        ASSERT_EQ(orratsr(alert).exit_status, 0);
         ASSERT_TRUE(box_appears(caption));
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // many polls of both
         EXPECT_EQ(boxes(caption), 1);
@@ -305,7 +306,7 @@ TEST_F(WardmonTest, ClosingWithAnAlertBoxOpenEndsNormallyAndGivesTheAlertBack) {
         SCOPED_TRACE(c.caption);
         std::string errors = machine() + "/stderr-" + c.caption;
         ASSERT_TRUE(start_wardmon({}, errors));
-        ASSERT_EQ(orratsr(c.alert).status, 0);
+        ASSERT_EQ(orratsr(c.alert).exit_status, 0);
         ASSERT_TRUE(box_appears(c.caption));
         ASSERT_EQ(mailbox().substr(0, 2), "FF");
 
@@ -326,7 +327,7 @@ TEST_F(WardmonTest, ClosingWithAnAlertBoxOpenEndsNormallyAndGivesTheAlertBack) {
 TEST_F(WardmonTest, AfterACopyIsClosedWithItsBoxOpenTheOtherShowsTheNextAlert) {
     start_orratsr();
     ASSERT_TRUE(start_wardmons(2));
-    ASSERT_EQ(orratsr({"alert"}).status, 0);
+    ASSERT_EQ(orratsr({"alert"}).exit_status, 0);
     ASSERT_TRUE(box_appears("KORVANT"));
     ASSERT_EQ(wmctl({"post-owner", kDialogClass, "KORVANT", kWmClose, "0"}).status, 0);
 
@@ -340,7 +341,7 @@ TEST_F(WardmonTest, AfterACopyIsClosedWithItsBoxOpenTheOtherShowsTheNextAlert) {
     ASSERT_EQ(wmctl({"gone", kDialogClass, "KORVANT"}).status, 0);
     EXPECT_EQ(mailbox(), "00 00 00");
 
-    ASSERT_EQ(orratsr({"alert", "ABC"}).status, 0);
+    ASSERT_EQ(orratsr({"alert", "ABC"}).exit_status, 0);
     expect_alert_box("VELDTAR", named_text("ABC"));
     close_box("VELDTAR");
     EXPECT_EQ(mailbox(), "00 00 02");

@@ -1,8 +1,9 @@
 // wmctl: the test helper that drives Wardmon under Wine from outside, as a user would. Each
 // command names a visible top-level window by class and caption ("*" matches any) and waits
-// for it at most TIMEOUT_MS (default 10000) where a wait makes sense. Only visible windows
-// count, as a user sees them: a dialog becomes visible once its controls are in place, and a
-// window once it has been shown.
+// for it at most TIMEOUT_MS (default 10000) where a wait makes sense. Windows count as a user
+// sees them, once visible: a dialog once its controls are in place, a window once it has been
+// shown after its creation. Counted and gone, windows are those that exist, shown or hidden: a
+// message box, or a window being destroyed, is hidden before its program has gone on past it.
 //
 //   wmctl serve                              reads commands from standard input, one a line,
 //                                            the words separated by tabs; answers each with a
@@ -13,8 +14,8 @@
 //   wmctl wait CLASS CAPTION [TIMEOUT_MS [COUNT]]
 //                                            until the window exists (at least COUNT of them);
 //                                            prints how many match
-//   wmctl gone CLASS CAPTION [TIMEOUT_MS]    until no such window exists
-//   wmctl count CLASS CAPTION                how many such windows exist now
+//   wmctl gone CLASS CAPTION [TIMEOUT_MS]    until no such window exists, shown or hidden
+//   wmctl count CLASS CAPTION                how many such windows exist now, shown or hidden
 //   wmctl text CLASS CAPTION                 its caption, then one line per control:
 //                                            id, class, style in hex, text (of an icon
 //                                            control: "(icon)" or "(no icon)")
@@ -25,6 +26,8 @@
 //   wmctl post-owner CLASS CAPTION MSG WPARAM
 //                                            posts it to the window that owns it (the
 //                                            window a message box belongs to)
+//   wmctl settle CLASS CAPTION               until every such window has handled what was
+//                                            posted or done to it before; prints how many
 //   wmctl state CLASS CAPTION                after the window has handled what was posted
 //                                            before: "iconic 1|0", "foreground 1|0"
 // Exit status (or STATUS) 0 on success, 1 when the window is not (or still) there, 2 on a
@@ -44,9 +47,12 @@
 
 namespace {
 
+enum class Windows { shown, existing };
+
 struct Match {
     const char* window_class;
     const char* caption;
+    Windows which;
     std::vector<HWND> found;
 };
 
@@ -59,25 +65,26 @@ BOOL CALLBACK collect(HWND hwnd, LPARAM lparam) {
     char window_class[256] = "", caption[512] = "";
     GetClassNameA(hwnd, window_class, sizeof window_class);
     GetWindowTextA(hwnd, caption, sizeof caption);
-    if (IsWindowVisible(hwnd) && matches(match.window_class, window_class) &&
-        matches(match.caption, caption))
+    bool counts = match.which == Windows::existing || IsWindowVisible(hwnd);
+    if (counts && matches(match.window_class, window_class) && matches(match.caption, caption))
         match.found.push_back(hwnd);
     return TRUE;
 }
 
-std::vector<HWND> find_windows(const char* window_class, const char* caption) {
-    Match match{window_class, caption, {}};
+std::vector<HWND> find_windows(const char* window_class, const char* caption,
+                               Windows which = Windows::shown) {
+    Match match{window_class, caption, which, {}};
     EnumWindows(collect, reinterpret_cast<LPARAM>(&match));
     return match.found;
 }
 
 // Polls until the count of matching windows satisfies `done`, at most timeout_ms.
 template <typename Done>
-bool wait_until(const char* window_class, const char* caption, int timeout_ms, Done done,
-                size_t& count) {
+bool wait_until(const char* window_class, const char* caption, Windows which, int timeout_ms,
+                Done done, size_t& count) {
     DWORD start = GetTickCount();
     for (;;) {
-        count = find_windows(window_class, caption).size();
+        count = find_windows(window_class, caption, which).size();
         if (done(count))
             return true;
         if (GetTickCount() - start >= DWORD(timeout_ms))
@@ -89,7 +96,7 @@ bool wait_until(const char* window_class, const char* caption, int timeout_ms, D
 HWND the_window(const char* window_class, const char* caption) {
     size_t count;
     if (!wait_until(
-            window_class, caption, 10000, [](size_t n) { return n > 0; }, count))
+            window_class, caption, Windows::shown, 10000, [](size_t n) { return n > 0; }, count))
         return nullptr;
     return find_windows(window_class, caption).front();
 }
@@ -132,9 +139,10 @@ int number(const char* text) {
 }
 
 int usage() {
-    fprintf(stderr,
-            "usage: wmctl serve | wait|gone|count|text|ok|key|post|post-all|post-owner|state CLASS "
-            "CAPTION ...\n");
+    fprintf(
+        stderr,
+        "usage: wmctl serve | wait|gone|count|settle|text|ok|key|post|post-all|post-owner|state "
+        "CLASS CAPTION ...\n");
     return 2;
 }
 
@@ -152,13 +160,21 @@ int run_command(int argc, char** argv) {
         bool appear = command == "wait";
         size_t wanted = appear && argc > 5 ? size_t(number(argv[5])) : 1;
         bool ok = wait_until(
-            window_class, caption, timeout_ms,
+            window_class, caption, appear ? Windows::shown : Windows::existing, timeout_ms,
             [appear, wanted](size_t n) { return appear ? n >= wanted : n == 0; }, count);
         print("%zu\n", count);
         return ok ? 0 : 1;
     }
     if (command == "count") {
-        print("%zu\n", find_windows(window_class, caption).size());
+        print("%zu\n", find_windows(window_class, caption, Windows::existing).size());
+        return 0;
+    }
+
+    if (command == "settle") {
+        size_t settled = 0;
+        for (HWND each : find_windows(window_class, caption))
+            settled += settle(each);
+        print("%zu\n", settled);
         return 0;
     }
 
