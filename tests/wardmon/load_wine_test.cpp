@@ -156,7 +156,9 @@ class WardmonLoadTest : public MonitorUnderWine {
 
     // Closes every copy of the monitor through Close in its system menu; their exit statuses.
     std::vector<int> close_monitors() {
-        wmctl({"post-all", kMonitorClass, kMonitorTitle, "0x112", kWmClose});
+        int running = windows(kMonitorClass, kMonitorTitle);
+        WindowCommand posted = wmctl({"post-all", kMonitorClass, kMonitorTitle, "0x112", kWmClose});
+        EXPECT_EQ(posted.output, std::to_string(running) + "\n") << "Close went to every copy";
         return wait_wardmons(30000);
     }
 

@@ -87,7 +87,7 @@ class WardmonTest : public MonitorUnderWine {
 
     // Ends the monitor through Close in its system menu; its exit status.
     int close_monitor() {
-        system_command(0xF060); // SC_CLOSE
+        EXPECT_EQ(system_command(0xF060).status, 0); // SC_CLOSE
         std::vector<int> statuses = wait_wardmons(20000);
         return statuses.size() == 1 ? statuses[0] : -2;
     }
