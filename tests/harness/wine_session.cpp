@@ -12,8 +12,9 @@
 
 namespace {
 
+// As the harness's ChildProcess reports it: 128 + n when signal n ended the process.
 int exit_status(int wait_status) {
-    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 }
 
 // In the child: standard input from /dev/null unless `in_fd` is given, the output to the

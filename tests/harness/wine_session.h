@@ -36,8 +36,8 @@ class WineSession {
     pid_t start(const std::string& exe, const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& environment = {},
                 const std::string& output_path = "", const std::string& error_path = "");
-    // The exit status of a program started here once it has ended; -1 when it still runs after
-    // `timeout_ms` (it is then ended) or did not exit normally.
+    // The exit status of a program started here once it has ended (128 + n when signal n ended
+    // it); -1 when it still runs after `timeout_ms` (it is then ended).
     int wait(pid_t pid, int timeout_ms);
     // Ends every program started here that still runs.
     void end_programs();
