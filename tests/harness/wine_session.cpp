@@ -94,8 +94,8 @@ WineSession::~WineSession() {
     end_programs();
     if (to_helper_)
         fclose(to_helper_); // the helper ends at the end of its input
-    if (helper_ != -1 && wait(helper_, 10000) == -1)
-        kill(helper_, SIGKILL);
+    if (helper_ != -1)
+        wait(helper_, 10000); // ended there if it does not end by itself
     if (from_helper_)
         fclose(from_helper_);
     stop_wineserver();
