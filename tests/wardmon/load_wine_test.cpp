@@ -216,7 +216,9 @@ TEST_F(WardmonLoadTest, MonitorOutlivesAResidentThatDiesWhileABoxIsOpen) {
     wmctl({"settle", kMonitorClass, kMonitorTitle}); // the monitor has gone on past the box
     EXPECT_EQ(state(), 0u);
     EXPECT_TRUE(no_box_within(500)) << "no further alert";
-    EXPECT_EQ(monitor_state().substr(0, 9), "iconic 1\n");
+    std::string shown = monitor_state();
+    EXPECT_EQ(shown.substr(0, 9), "iconic 1\n");
+    EXPECT_NE(shown.find("enabled 1\n"), std::string::npos) << "the box gave back its owner";
     EXPECT_EQ(close_monitors(), std::vector<int>{0});
 }
 
@@ -230,7 +232,7 @@ TEST_F(WardmonLoadTest, MonitorOutlivesAResidentThatLeavesMemoryWhileItPolls) {
 
     EXPECT_TRUE(no_box_within(500)) << "no alert from memory the resident program left";
     EXPECT_EQ(state(), 0u);
-    EXPECT_EQ(monitor_state(), "iconic 1\nforeground 0\n");
+    EXPECT_EQ(monitor_state(), "iconic 1\nforeground 0\nenabled 1\n");
     EXPECT_EQ(close_monitors(), std::vector<int>{0});
 }
 

@@ -106,7 +106,7 @@ int count_beeps(const std::string& relay_log) {
 TEST_F(WardmonTest, StartsAsAnIconThatCannotBeOpenedAndClosesWithExitCodeZero) {
     start_orratsr();
     ASSERT_TRUE(start_wardmon());
-    EXPECT_EQ(monitor_state(), "iconic 1\nforeground 0\n");
+    EXPECT_EQ(monitor_state(), "iconic 1\nforeground 0\nenabled 1\n");
     EXPECT_EQ(boxes("*"), 0) << "no window opens at the start";
 
     // Restore and Maximize in its system menu, and a double click on the icon.

@@ -29,7 +29,9 @@
 //   wmctl settle CLASS CAPTION               until every such window has handled what was
 //                                            posted or done to it before; prints how many
 //   wmctl state CLASS CAPTION                after the window has handled what was posted
-//                                            before: "iconic 1|0", "foreground 1|0"
+//                                            before: "iconic 1|0", "foreground 1|0",
+//                                            "enabled 1|0" (a disabled window, as the owner of
+//                                            an open box is, ignores Close)
 // Exit status (or STATUS) 0 on success, 1 when the window is not (or still) there, 2 on a
 // usage error.
 #include <fcntl.h>
@@ -225,8 +227,8 @@ int run_command(int argc, char** argv) {
     if (command == "state") {
         if (!settle(hwnd))
             return 1;
-        print("iconic %d\nforeground %d\n", IsIconic(hwnd) ? 1 : 0,
-              GetForegroundWindow() == hwnd ? 1 : 0);
+        print("iconic %d\nforeground %d\nenabled %d\n", IsIconic(hwnd) ? 1 : 0,
+              GetForegroundWindow() == hwnd ? 1 : 0, IsWindowEnabled(hwnd) ? 1 : 0);
         return 0;
     }
     return usage();
