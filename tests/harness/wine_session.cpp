@@ -149,6 +149,14 @@ int WineSession::wait(pid_t pid, int timeout_ms) {
     return done == pid ? exit_status(status) : -1;
 }
 
+int WineSession::exit_status_if_ended(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid)
+        return -1;
+    std::erase(programs_, pid);
+    return exit_status(status);
+}
+
 void WineSession::end_programs() {
     for (pid_t pid : programs_) {
         kill(pid, SIGKILL);

@@ -39,6 +39,8 @@ class WineSession {
     // The exit status of a program started here once it has ended (128 + n when signal n ended
     // it); -1 when it still runs after `timeout_ms` (it is then ended).
     int wait(pid_t pid, int timeout_ms);
+    // The exit status of a program started here if it has ended (as wait() gives it), else -1.
+    int exit_status_if_ended(pid_t pid);
     // Ends every program started here that still runs.
     void end_programs();
 

@@ -98,7 +98,18 @@ bool MonitorUnderWine::start_wardmons(int copies) {
     for (int i = 0; i < copies; ++i)
         wardmons_.push_back(session().start(WARDMON_EXE, {}));
     std::string all = std::to_string(before + copies);
-    return wmctl({"wait", kMonitorClass, kMonitorTitle, "60000", all}).status == 0;
+    WindowCommand shown = wmctl({"wait", kMonitorClass, kMonitorTitle, "60000", all});
+    if (shown.status == 0)
+        return true;
+    // What became of the copies whose windows are missing.
+    std::string ended;
+    for (pid_t pid : wardmons_)
+        if (int status = session().exit_status_if_ended(pid); status != -1)
+            ended += " " + std::to_string(status);
+    ADD_FAILURE() << "windows shown after 60 s: " << shown.output
+                  << "windows in all: " << windows(kMonitorClass, kMonitorTitle)
+                  << "; copies ended, with status:" << ended;
+    return false;
 }
 
 std::vector<int> MonitorUnderWine::wait_wardmons(int timeout_ms) {
