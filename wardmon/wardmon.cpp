@@ -32,7 +32,7 @@ static const char szInfectedWith[] = "Boot sector on diskette is infected with:\
 void TSR_Check(void) {
     Registers regs = {};
     regs.ax = 0x0200;
-    regs.bl = 0x2A;
+    regs.bl = CHECK_INTERRUPT;
     if (!Int86(0x31, &regs))
         return;
     if (regs.cx == 0 && regs.dx == 0)
@@ -40,7 +40,7 @@ void TSR_Check(void) {
 
     regs.ax = CHECK_REQUEST;
     regs.bx = 0;
-    Int86(0x2A, &regs);
+    Int86(CHECK_INTERRUPT, &regs);
     if (regs.bx != CHECK_ANSWER)
         return;
 
@@ -121,7 +121,7 @@ static void ShowNamedAlert(HWND hWnd) {
     char outstr[NAME_MAX_CHARS + 1];
     char out[256];
 
-    pPointer = FarCast<WORD>(pCH + 1);
+    pPointer = FarCast<WORD>(pCH + offsetof(Mailbox, name_offset));
     WORD wNameOffset = ReadFar(pPointer);
     SetSelectorBase(wSelector, (DWORD)wSegment * 16 + wNameOffset);
     pCHStr = MakeFarPointer<BYTE>(wSelector, 0);
