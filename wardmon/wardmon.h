@@ -5,12 +5,10 @@
 
 #include <windows.h>
 
+#include "menu_commands.h"
 #include "orra_handshake.h"
 #include "orra_mailbox.h"
 #include "win16.h"
-
-#define IDM_ABOUT 100
-#define IDM_REQUEST 102
 
 #define NAME_MAX_CHARS 127
 
