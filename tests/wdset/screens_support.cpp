@@ -75,9 +75,8 @@ uint8_t cell_attribute(const TextScreen& screen, int column, int row) {
 }
 
 void ScreensTest::SetUp() {
-    char pattern[] = "/tmp/screens-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
+    folder = std::make_unique<TempDirectory>();
+    directory = folder->path;
     previous_directory = std::filesystem::current_path();
     // The program is started by a bare name, so WARDEN.CFG is looked for in this directory.
     std::filesystem::current_path(directory);
@@ -91,7 +90,7 @@ void ScreensTest::TearDown() {
         std::fclose(config_file);
     config_file = nullptr;
     std::filesystem::current_path(previous_directory);
-    std::filesystem::remove_all(directory);
+    folder.reset();
 }
 
 void ScreensTest::write_config(ConfigFlags flags) {
