@@ -246,7 +246,16 @@ std::vector<std::string> words(const std::string& line) {
     return split;
 }
 
+// Wine ends a session's desktop process a few seconds after the session's last window has gone.
+// Programs that then start at the same moment race to start it again, and one of them may find
+// no display driver and end at once with status 1. The server holds a hidden window of its own
+// while it runs, so the desktop stays up between the tests of a session.
+HWND hold_desktop() {
+    return CreateWindowA("STATIC", "wmctl", WS_POPUP, 0, 0, 1, 1, NULL, NULL, NULL, NULL);
+}
+
 int serve() {
+    HWND keeper = hold_desktop();
     char line[4096];
     while (fgets(line, sizeof line, stdin)) {
         std::vector<std::string> command = words(line);
@@ -259,6 +268,8 @@ int serve() {
         fwrite(output.data(), 1, output.size(), stdout);
         fflush(stdout);
     }
+    if (keeper)
+        DestroyWindow(keeper);
     return 0;
 }
 
