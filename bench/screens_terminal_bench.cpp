@@ -82,7 +82,8 @@ struct Screen {
     int cursor = 0; // cell index
     bool cursor_visible = true;
     int cursor_shape = 1;
-    Pen pen; // the pen the terminal writes with now
+    Pen pen;         // the pen the terminal writes with now
+    int charset = 0; // PLAIN or DRAWING, as the last designation of G0 left it
 };
 
 int colour_index(const VTermColor& colour, bool is_default) {
@@ -164,10 +165,18 @@ class Replay {
     int cursor_shape_ = 1;
 };
 
+// libvterm does not tell its character set; the last designation of G0 in the output does.
+int charset_after(const std::string& bytes) {
+    size_t drawing = bytes.rfind("\033(0"), plain = bytes.rfind("\033(B");
+    return drawing != std::string::npos && (plain == std::string::npos || drawing > plain) ? 1 : 0;
+}
+
 Screen screen_after(const std::string& bytes) {
     Replay replay;
     replay.feed(bytes);
-    return replay.screen();
+    Screen shot = replay.screen();
+    shot.charset = charset_after(bytes);
+    return shot;
 }
 
 // ---- the operations and their bytes -----------------------------------------------------------
@@ -225,10 +234,10 @@ std::string utf8(char32_t glyph) {
 // in that set, up to 0x5E.
 char dec_graphic(char32_t glyph) {
     static const std::map<char32_t, char> set = {
-        {U'◆', '`'}, {U'▒', 'a'}, {U'°', 'f'}, {U'±', 'g'}, {U'┘', 'j'}, {U'┐', 'k'}, {U'┌', 'l'},
-        {U'└', 'm'}, {U'┼', 'n'}, {U'⎺', 'o'}, {U'⎻', 'p'}, {U'─', 'q'}, {U'⎼', 'r'}, {U'⎽', 's'},
-        {U'├', 't'}, {U'┤', 'u'}, {U'┴', 'v'}, {U'┬', 'w'}, {U'│', 'x'}, {U'≤', 'y'}, {U'≥', 'z'},
-        {U'π', '{'}, {U'≠', '|'}, {U'£', '}'}, {U'·', '~'}};
+        {U'◆', '`'}, {U'▒', 'a'}, {U'°', 'f'}, {U'±', 'g'}, {U'┘', 'j'}, {U'┐', 'k'},
+        {U'┌', 'l'}, {U'└', 'm'}, {U'┼', 'n'}, {U'⎺', 'o'}, {U'⎻', 'p'}, {U'─', 'q'},
+        {U'⎼', 'r'}, {U'⎽', 's'}, {U'├', 't'}, {U'┤', 'u'}, {U'┴', 'v'}, {U'┬', 'w'},
+        {U'│', 'x'}, {U'π', '{'}, {U'≠', '|'}, {U'£', '}'}, {U'·', '~'}};
     auto found = set.find(glyph);
     if (found != set.end())
         return found->second;
@@ -479,10 +488,10 @@ std::string least_string(const Screen& before, const Screen& after) {
     // The start: the cursor where the program left it, perhaps after erasing the whole screen.
     Cursor start{before.cursor, false};
     int start_pen = 0;
-    move_on(start, 0, start_pen, PLAIN, 0, 0, -1, "");
+    move_on(start, 0, start_pen, before.charset, 0, 0, -1, "");
     for (int e = 1; e < E; e++) {
         std::string erase = pen_change(before.pen, pens[e - 1]) + "\033[2J";
-        move_on(start, 0, e - 1, PLAIN, e, 0, -1, erase);
+        move_on(start, 0, e - 1, before.charset, e, 0, -1, erase);
     }
 
     for (int position = 0; position < CELLS; position++) {

@@ -47,6 +47,18 @@ int chosen_video_mode() {
     return mode;
 }
 
+// In a UTF-8 locale the alternate set still draws a line in one byte instead of three, where the
+// terminal keeps it in UTF-8: as ncurses decides it, not the Linux console or screen, and not
+// when terminfo's U8 or NCURSES_NO_UTF8_ACS says so.
+bool alternate_set_in_utf8() {
+    const char* term = getenv("TERM");
+    const char* refused = getenv("NCURSES_NO_UTF8_ACS");
+    if (term == nullptr || (refused != nullptr && refused[0] != '\0' && strcmp(refused, "0") != 0))
+        return false;
+    return !terminal_capabilities().utf8_ignores_alternate && strncmp(term, "linux", 5) != 0 &&
+           strncmp(term, "screen", 6) != 0;
+}
+
 // ---- line mode --------------------------------------------------------------------------------
 
 bool passes_as_control(uint8_t byte) {
@@ -57,10 +69,7 @@ bool passes_as_control(uint8_t byte) {
 // set outside the full screen).
 void write_glyph(uint8_t byte, FILE* stream) {
     const TerminalGlyph& glyph = terminal_glyph(byte);
-    if (glyph.alternate)
-        fputc(glyph.stand_in, stream);
-    else
-        fwrite(glyph.bytes, 1, glyph.length, stream);
+    fwrite(glyph.bytes, 1, glyph.length, stream);
 }
 
 bool blank_row(const TextScreen* screen, int row, int* length) {
@@ -197,7 +206,7 @@ void require_full_screen_terminal() {
 bool backend_open(TextScreen* screen) {
     setlocale(LC_ALL, "");
     utf8_locale = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    choose_terminal_glyphs(terminal_capabilities().acs_map);
+    choose_terminal_glyphs(terminal_capabilities().acs_map, alternate_set_in_utf8());
     screen_reset(screen, 0x07);
     return true;
 }

@@ -6,10 +6,11 @@
 #include <string>
 
 struct TerminalCapabilities {
-    bool known = false;             // terminfo has an entry for $TERM
-    int colours = 0;                // 0 when it has none
-    bool back_colour_erase = false; // bce: erasing fills with the current background
-    bool auto_margins = false;      // am with xenl: printing the last column waits to wrap
+    bool known = false;                  // terminfo has an entry for $TERM
+    int colours = 0;                     // 0 when it has none
+    bool back_colour_erase = false;      // bce: erasing fills with the current background
+    bool auto_margins = false;           // am with xenl: printing the last column waits to wrap
+    bool utf8_ignores_alternate = false; // U8: in UTF-8 the terminal draws no alternate set
     // Cursor moves. Parameterised strings are kept as terminfo gives them (see `parameterised`).
     std::string cursor_address, column_address, row_address; // cup, hpa, vpa
     std::string right, left, up, down;                       // cuf, cub, cuu, cud

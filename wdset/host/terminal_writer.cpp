@@ -6,6 +6,7 @@
 #include "console.h"
 #include "terminal_glyphs.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -257,25 +258,95 @@ bool same_cell(const TextCell& a, const TextCell& b) {
     return a.character == b.character && a.attribute == b.attribute;
 }
 
+// Whether the glyph is printed from the alternate set: always where the locale lacks it, and
+// where it has it, while the terminal is in that set anyway.
+bool drawn_alternate(const Writer& w, const TerminalGlyph& glyph) {
+    if (glyph.alternate == 0 || w.caps.enter_acs.empty())
+        return false;
+    return !glyph.in_locale || w.shown.alternate;
+}
+
 // The bytes that print the cell with the current pen and character set, without the pen change.
 size_t print_cost(const Writer& w, const TextCell& cell) {
     const TerminalGlyph& glyph = terminal_glyph(cell.character);
-    size_t cost = glyph.length;
-    if (glyph.alternate != w.shown.alternate)
-        cost += (glyph.alternate ? w.caps.enter_acs : w.caps.exit_acs).size();
+    bool alternate = drawn_alternate(w, glyph);
+    if (w.shown.alternate && !alternate && same_in_alternate(glyph))
+        return 1;
+    size_t cost = alternate ? 1 : glyph.length;
+    if (alternate != w.shown.alternate)
+        cost += (alternate ? w.caps.enter_acs : w.caps.exit_acs).size();
     return cost;
+}
+
+// The identical cells from (column, row) on within the row, through `last`, after the first.
+int identical_after(const Writer& w, int column, int row, int last) {
+    int same = 0;
+    while (column + 1 + same <= last &&
+           same_cell(model_cell(w, column + 1 + same, row), model_cell(w, column, row)))
+        same++;
+    // libvterm (the emulator of the tests) ends a repeat whose last cell is the next-to-last
+    // column waiting to wrap, so no repeat ends there.
+    if (column + same == SCREEN_COLUMNS - 2)
+        same--;
+    return same;
+}
+
+std::string repeat_of_last(const Writer& w, int times);
+
+// The bytes of a run of identical cells printed from the plain set with the repeat.
+size_t plain_run_cost(const Writer& w, const TerminalGlyph& glyph, int same) {
+    std::string repeat = same > 0 ? repeat_of_last(w, same) : "";
+    size_t each = glyph.length * static_cast<size_t>(same + 1);
+    return repeat.empty() ? each : std::min(each, glyph.length + repeat.size());
+}
+
+// Whether entering the alternate set here pays: the bytes it saves on the changed cells ahead,
+// up to the first that needs the plain set, against entering it and leaving it again. Runs of
+// one character count as the repeat would print them.
+bool alternate_pays(const Writer& w, int column, int row) {
+    size_t saved = 0, cost = w.caps.enter_acs.size();
+    for (int cell = row * SCREEN_COLUMNS + column; cell < SCREEN_ROWS * SCREEN_COLUMNS; cell++) {
+        int c = cell % SCREEN_COLUMNS, r = cell / SCREEN_COLUMNS;
+        if (!cell_changed(w, c, r))
+            continue;
+        const TerminalGlyph& glyph = terminal_glyph(model_cell(w, c, r).character);
+        if (glyph.alternate != 0) {
+            int same = std::max(0, identical_after(w, c, r, SCREEN_COLUMNS - 1));
+            size_t plain = plain_run_cost(w, glyph, same);
+            saved += plain > size_t(same + 1) ? plain - size_t(same + 1) : 0;
+            cell += same;
+        } else if (!same_in_alternate(glyph)) {
+            cost += w.caps.exit_acs.size();
+            break;
+        }
+        if (saved > cost)
+            return true;
+    }
+    return saved > cost;
 }
 
 void advance_cursor(Writer& w, int count) {
     w.shown.column += count;
 }
 
-void print_cell(Writer& w, int column, int row) {
+// Prints the cell at the cursor; `plain` keeps a character the locale has out of the alternate
+// set (for the repeat, which the alternate set does not get).
+void print_cell(Writer& w, int column, int row, bool plain = false) {
     const TextCell& cell = model_cell(w, column, row);
     const TerminalGlyph& glyph = terminal_glyph(cell.character);
     set_pen(w, pen_of(w.settings, cell.attribute));
-    set_alternate(w, glyph.alternate);
-    w.out.append(glyph.bytes, glyph.length);
+    bool alternate =
+        !(plain && glyph.in_locale) &&
+        (drawn_alternate(w, glyph) ||
+         (glyph.alternate != 0 && !w.caps.enter_acs.empty() && alternate_pays(w, column, row)));
+    if (alternate) {
+        set_alternate(w, true);
+        w.out += glyph.alternate;
+    } else {
+        if (!same_in_alternate(glyph))
+            set_alternate(w, false);
+        w.out.append(glyph.bytes, glyph.length);
+    }
     w.shown.screen.cells[row][column] = cell;
     advance_cursor(w, 1);
 }
@@ -296,12 +367,17 @@ std::string repeat_of_last(const Writer& w, int times) {
 // through `last`; returns the column after the last cell written.
 int print_with_repeat(Writer& w, int column, int row, int last) {
     const TextCell& cell = model_cell(w, column, row);
-    print_cell(w, column, row);
-    int same = 0;
-    while (column + 1 + same <= last && same_cell(model_cell(w, column + 1 + same, row), cell))
-        same++;
+    const TerminalGlyph& glyph = terminal_glyph(cell.character);
+    int same = std::max(0, identical_after(w, column, row, last));
     std::string repeat = same > 0 ? repeat_of_last(w, same) : "";
-    if (repeat.empty() || repeat.size() >= same * print_cost(w, cell))
+    // As ncurses, no repeat of a character of the alternate set: a run is printed from the plain
+    // set with the repeat where that is shorter than one byte a cell in the alternate set.
+    size_t in_alternate = glyph.alternate != 0 ? size_t(same + 1) : size_t(-1);
+    bool repeat_pays =
+        !repeat.empty() && glyph.in_locale &&
+        glyph.length + repeat.size() < std::min(in_alternate, glyph.length * size_t(same + 1));
+    print_cell(w, column, row, repeat_pays);
+    if (!repeat_pays || w.shown.alternate)
         return column + 1;
     w.out += repeat;
     for (int i = 1; i <= same; i++)
