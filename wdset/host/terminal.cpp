@@ -127,6 +127,8 @@ bool measure_too_small() {
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
         return false; // a terminal that gives no size is taken to be large enough
     too_small = size.ws_col < SCREEN_COLUMNS || size.ws_row < SCREEN_ROWS;
+    writer_settings.wraps_after_last_column =
+        size.ws_col == SCREEN_COLUMNS && terminal_capabilities().auto_margins;
     return too_small;
 }
 
@@ -220,7 +222,8 @@ void backend_take_screen() {
     writer_settings.caps = &caps;
     writer_settings.colour = chosen_video_mode() == COLOUR_MODE;
     writer_settings.bright_colours = caps.colours >= 16;
-    take_terminal(caps.enter_screen, leaving_bytes(caps));
+    // enacs makes the alternate set the line-drawing one where smacs only shifts to it.
+    take_terminal(caps.enter_screen + caps.enable_acs, leaving_bytes(caps));
     screen_taken = true;
     atexit(restore_at_exit);
     start_terminal_input(utf8_locale, redraw_after_event, keyboard_lost);

@@ -64,6 +64,7 @@ TerminalCapabilities look_up() {
     caps.acs_map = string_capability("acsc");
     caps.enter_acs = string_capability("smacs");
     caps.exit_acs = string_capability("rmacs");
+    caps.enable_acs = string_capability("enacs");
     caps.enter_screen = string_capability("smcup");
     caps.exit_screen = string_capability("rmcup");
     caps.hide_cursor = string_capability("civis");

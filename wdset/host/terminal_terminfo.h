@@ -24,7 +24,7 @@ struct TerminalCapabilities {
     std::string bold, blink, reverse, underline;
     // The alternate character set: its map (pairs of line-drawing name and character) and the
     // strings that enter and leave it.
-    std::string acs_map, enter_acs, exit_acs;
+    std::string acs_map, enter_acs, exit_acs, enable_acs; // acsc, smacs, rmacs, enacs
     // The screen: the full-screen mode's own screen, the cursor, the bell.
     std::string enter_screen, exit_screen, hide_cursor, show_cursor, bell;
     std::string cursor_shape, reset_cursor_shape; // Ss and Se, extensions most terminals know

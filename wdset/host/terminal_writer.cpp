@@ -461,7 +461,7 @@ size_t gap_cost(const Writer& w, int column, int row) {
 // Brings the cursor to the changed cell at (column, row): by printing over the gap before it when
 // that is shorter than any move, else by the cheapest move.
 void reach(Writer& w, int column, int row) {
-    bool waits_to_wrap = w.shown.column == SCREEN_COLUMNS && w.caps.auto_margins;
+    bool waits_to_wrap = w.shown.column == SCREEN_COLUMNS && w.settings.wraps_after_last_column;
     if (waits_to_wrap && column == 0 && row == w.shown.row + 1) {
         w.shown.column = 0; // the next character wraps there by itself
         w.shown.row = row;

@@ -37,6 +37,9 @@ struct WriterSettings {
     const TerminalCapabilities* caps;
     bool colour;         // the attribute's colours; else as a monochrome adapter shows them
     bool bright_colours; // 16 foreground colours, else 8 and bold
+    // The terminal is 80 columns wide and waits to wrap after its last one (am and xenl): a
+    // character printed there then goes to the start of the next row by itself.
+    bool wraps_after_last_column;
 };
 
 // Appends to `out` the bytes that make the terminal show `model` (cells, cursor, cursor shape),
