@@ -59,7 +59,10 @@ long long now_ms() {
 
 // The test's environment with the variables of the run put over it.
 std::vector<std::string> environment_for(const RunOptions& options) {
-    std::vector<std::pair<std::string, std::string>> overrides = {{"LC_ALL", options.locale}};
+    // The interactive mode refuses a terminal type that cannot place the cursor before anything
+    // else, so the runs do not depend on the TERM that the tests were started with.
+    std::vector<std::pair<std::string, std::string>> overrides = {{"LC_ALL", options.locale},
+                                                                  {"TERM", "xterm-256color"}};
     if (!options.machine_directory.empty()) {
         overrides.push_back({"WARDEN_DOSVM", options.machine_directory});
     }

@@ -407,13 +407,12 @@ int blank_stretch_end(const Writer& w, int column, int row, int last) {
     return end;
 }
 
-// Erases from the cursor through column `end` when that is cheaper than printing the blanks;
-// the cursor stays. Returns true when it did.
-bool erase_blanks(Writer& w, int column, int row, int end, size_t print_bytes) {
+// The erase of the cells from `column` through `end` when that is cheaper than printing the
+// blanks (`print_bytes`); empty when it is not, or when erasing would not show them right.
+std::string blank_erase(const Writer& w, int column, int row, int end, size_t print_bytes) {
     const TextCell& cell = model_cell(w, column, row);
-    TerminalPen pen = pen_of(w.settings, cell.attribute);
-    if (!is_blank(cell) || !erase_shows(w, pen))
-        return false;
+    if (!is_blank(cell) || !erase_shows(w, pen_of(w.settings, cell.attribute)))
+        return "";
     std::string erase;
     if (end == SCREEN_COLUMNS - 1 && !w.caps.clear_to_end_of_line.empty())
         erase = w.caps.clear_to_end_of_line;
@@ -422,13 +421,16 @@ bool erase_blanks(Writer& w, int column, int row, int end, size_t print_bytes) {
         if (erase.empty() || counted.size() < erase.size())
             erase = counted;
     }
-    if (erase.empty() || erase.size() >= print_bytes)
-        return false;
-    set_pen(w, pen);
+    return erase.size() < print_bytes ? erase : "";
+}
+
+// Erases the blanks at the cursor through column `end`; the cursor stays.
+void erase_blanks(Writer& w, int column, int row, int end, const std::string& erase) {
+    const TextCell& cell = model_cell(w, column, row);
+    set_pen(w, pen_of(w.settings, cell.attribute));
     w.out += erase;
     for (int c = column; c <= end; c++)
         w.shown.screen.cells[row][c] = cell;
-    return true;
 }
 
 // ---- rows -------------------------------------------------------------------------------------
@@ -459,10 +461,11 @@ size_t gap_cost(const Writer& w, int column, int row) {
 }
 
 // Brings the cursor to the changed cell at (column, row): by printing over the gap before it when
-// that is shorter than any move, else by the cheapest move.
-void reach(Writer& w, int column, int row) {
+// that is shorter than any move, else by the cheapest move. A cursor waiting to wrap after the
+// last column needs no move to the next row's first cell when a character is printed there.
+void reach(Writer& w, int column, int row, bool to_print) {
     bool waits_to_wrap = w.shown.column == SCREEN_COLUMNS && w.settings.wraps_after_last_column;
-    if (waits_to_wrap && column == 0 && row == w.shown.row + 1) {
+    if (to_print && waits_to_wrap && column == 0 && row == w.shown.row + 1) {
         w.shown.column = 0; // the next character wraps there by itself
         w.shown.row = row;
         return;
@@ -491,7 +494,6 @@ void write_row(Writer& w, int row) {
             column++;
             continue;
         }
-        reach(w, column, row);
         int end = blank_stretch_end(w, column, row, SCREEN_COLUMNS - 1);
         int erase_end = end > last ? (end == SCREEN_COLUMNS - 1 ? end : last) : end;
         size_t blank_bytes = (erase_end - column + 1) * print_cost(w, model_cell(w, column, row));
@@ -499,7 +501,10 @@ void write_row(Writer& w, int row) {
         if (!repeat.empty())
             blank_bytes =
                 std::min(blank_bytes, print_cost(w, model_cell(w, column, row)) + repeat.size());
-        if (erase_blanks(w, column, row, erase_end, blank_bytes)) {
+        std::string erase = blank_erase(w, column, row, erase_end, blank_bytes);
+        reach(w, column, row, erase.empty());
+        if (!erase.empty()) {
+            erase_blanks(w, column, row, erase_end, erase);
             column = erase_end + 1;
             continue;
         }
