@@ -18,8 +18,7 @@ add_dependencies(terminal_tests console_demo wdset)
 gtest_discover_tests(terminal_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
 
 # Bytes written per key against the least for the changed cells; built, run by hand.
-add_executable(console_output_bench ${CMAKE_CURRENT_LIST_DIR}/output_bench.cpp
-                                     ${CMAKE_CURRENT_LIST_DIR}/demo_screen.cpp)
-target_link_libraries(console_output_bench PRIVATE pty_terminal scripted_console wdset_terminal_codes)
+add_executable(console_output_bench ${CMAKE_CURRENT_LIST_DIR}/output_bench.cpp)
+target_link_libraries(console_output_bench PRIVATE pty_terminal terminal_least)
 target_compile_definitions(console_output_bench PRIVATE CONSOLE_DEMO="$<TARGET_FILE:console_demo>")
 add_dependencies(console_output_bench console_demo)

@@ -122,6 +122,14 @@ void note_continue(int) {
     errno = saved_errno;
 }
 
+struct sigaction action_of(void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    return action;
+}
+
 void install(int signal_number, const struct sigaction& action, bool keep_ignored) {
     sigaction(signal_number, nullptr, &previous_actions[signal_number]);
     // A signal that the program was started to ignore (nohup, a background job) stays ignored.
@@ -141,29 +149,16 @@ void install_handlers() {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    struct sigaction ending {};
+    struct sigaction ending = action_of(nullptr, SA_SIGINFO);
     ending.sa_sigaction = end_by_signal;
-    sigemptyset(&ending.sa_mask);
-    ending.sa_flags = SA_SIGINFO;
     for (int signal_number : ending_signals)
         install(signal_number, ending, true);
     for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; signal_number++)
         install(signal_number, ending, true);
-
-    struct sigaction stopping {};
-    stopping.sa_handler = stop_by_signal;
-    sigemptyset(&stopping.sa_mask);
-    stopping.sa_flags = SA_RESTART;
     for (int signal_number : stop_signals)
-        install(signal_number, stopping, true);
-
-    struct sigaction noting {};
-    sigemptyset(&noting.sa_mask);
-    noting.sa_flags = SA_RESTART;
-    noting.sa_handler = note_resize;
-    install(SIGWINCH, noting, false);
-    noting.sa_handler = note_continue;
-    install(SIGCONT, noting, false);
+        install(signal_number, action_of(stop_by_signal, SA_RESTART), true);
+    install(SIGWINCH, action_of(note_resize, SA_RESTART), false);
+    install(SIGCONT, action_of(note_continue, SA_RESTART), false);
 }
 
 } // namespace
