@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -157,85 +158,70 @@ std::string repeated(const std::string& step, int times) {
     return moves;
 }
 
-void keep_shorter(std::string* best, bool* found, const std::string& candidate) {
-    if (!*found || candidate.size() < best->size()) {
-        *best = candidate;
-        *found = true;
-    }
-}
-
-// A relative move of `count` steps by one capability with a count, or by its one-step form.
-std::string relative(const std::string& counted, const std::string& one_step, int count) {
-    std::string best;
-    bool found = false;
+// The ways to make `count` steps by a capability with a count or by its one-step form, each
+// after `prefix`.
+void add_steps(std::vector<std::string>& ways, const std::string& prefix,
+               const std::string& counted, const std::string& one_step, int count) {
     if (!counted.empty())
-        keep_shorter(&best, &found, parameterised(counted, count));
+        ways.push_back(prefix + parameterised(counted, count));
     if (!one_step.empty() && count <= 8)
-        keep_shorter(&best, &found, repeated(one_step, count));
-    return found ? best : std::string("\x01"); // \x01 marks "no way"; never kept as the shortest
+        ways.push_back(prefix + repeated(one_step, count));
 }
 
 // The ways to reach column `to` on the cursor's row from column `from` (-1: not known).
-void horizontal_moves(const TerminalCapabilities& caps, int from, int to, std::string candidates[],
-                      int* count) {
-    *count = 0;
-    if (from == to) {
-        candidates[(*count)++] = "";
-        return;
-    }
+std::vector<std::string> horizontal_moves(const TerminalCapabilities& caps, int from, int to) {
+    if (from == to)
+        return {""};
+    std::vector<std::string> ways;
     if (!caps.column_address.empty())
-        candidates[(*count)++] = parameterised(caps.column_address, to);
-    if (!caps.carriage_return.empty()) {
-        std::string back = caps.carriage_return;
-        candidates[(*count)++] = to == 0 ? back : back + relative(caps.right, caps.right1, to);
-    }
-    if (from < 0 || from >= SCREEN_COLUMNS)
-        return; // relative steps need a known column that is not waiting to wrap
+        ways.push_back(parameterised(caps.column_address, to));
+    if (to == 0 && !caps.carriage_return.empty())
+        ways.push_back(caps.carriage_return);
+    else if (!caps.carriage_return.empty())
+        add_steps(ways, caps.carriage_return, caps.right, caps.right1, to);
+    if (from < 0)
+        return ways; // relative steps need a known column
     if (to > from)
-        candidates[(*count)++] = relative(caps.right, caps.right1, to - from);
+        add_steps(ways, "", caps.right, caps.right1, to - from);
     else
-        candidates[(*count)++] = relative(caps.left, caps.left1, from - to);
+        add_steps(ways, "", caps.left, caps.left1, from - to);
+    return ways;
 }
 
-bool usable(const std::string& move) {
-    return move.find('\x01') == std::string::npos;
+// The ways to reach row `to` in the cursor's column from row `from`.
+std::vector<std::string> vertical_moves(const TerminalCapabilities& caps, int from, int to) {
+    if (from == to)
+        return {""};
+    std::vector<std::string> ways;
+    if (!caps.row_address.empty())
+        ways.push_back(parameterised(caps.row_address, to));
+    if (to > from)
+        add_steps(ways, "", caps.down, caps.down1, to - from);
+    else
+        add_steps(ways, "", caps.up, caps.up1, from - to);
+    return ways;
 }
 
-// The cheapest move in bytes from where the cursor is to (column, row), all from 0.
+// The cheapest move in bytes from where the cursor is to (column, row), all from 0: a full
+// address, or a row move and a column move.
 std::string cursor_move(const TerminalCapabilities& caps, const TerminalShown& shown, int column,
                         int row) {
     bool known = shown.row >= 0 && shown.column >= 0;
     if (known && shown.row == row && shown.column == column)
         return "";
-    std::string best;
-    bool found = false;
-    if (column == 0 && row == 0 && !caps.home.empty())
-        keep_shorter(&best, &found, caps.home);
-    keep_shorter(&best, &found, parameterised(caps.cursor_address, row, column));
+    std::string best = parameterised(caps.cursor_address, row, column);
+    if (column == 0 && row == 0 && !caps.home.empty() && caps.home.size() < best.size())
+        best = caps.home;
     if (!known)
         return best;
-    std::string verticals[3];
-    int vertical_count = 0;
-    if (row == shown.row) {
-        verticals[vertical_count++] = "";
-    } else {
-        if (!caps.row_address.empty())
-            verticals[vertical_count++] = parameterised(caps.row_address, row);
-        verticals[vertical_count++] = row > shown.row
-                                          ? relative(caps.down, caps.down1, row - shown.row)
-                                          : relative(caps.up, caps.up1, shown.row - row);
-    }
-    std::string horizontals[4];
-    int horizontal_count = 0;
-    // After a vertical move the cursor no longer waits to wrap, but where it stands then is not
-    // the same on every terminal: only absolute columns follow one.
+    // A cursor waiting to wrap after the last column stands, after a row move, where not every
+    // terminal agrees: only absolute columns follow one.
     int from_column = shown.column >= SCREEN_COLUMNS ? -1 : shown.column;
-    horizontal_moves(caps, from_column, column, horizontals, &horizontal_count);
-    for (int v = 0; v < vertical_count; v++) {
-        for (int h = 0; h < horizontal_count; h++) {
-            std::string move = verticals[v] + horizontals[h];
-            if (usable(move) && !(verticals[v].empty() && horizontals[h].empty()))
-                keep_shorter(&best, &found, move);
+    for (const std::string& vertical : vertical_moves(caps, shown.row, row)) {
+        for (const std::string& horizontal : horizontal_moves(caps, from_column, column)) {
+            std::string move = vertical + horizontal;
+            if (!move.empty() && move.size() < best.size())
+                best = move;
         }
     }
     return best;
