@@ -47,16 +47,18 @@ int chosen_video_mode() {
     return mode;
 }
 
-// In a UTF-8 locale the alternate set still draws a line in one byte instead of three, where the
-// terminal keeps it in UTF-8: as ncurses decides it, not the Linux console or screen, and not
-// when terminfo's U8 or NCURSES_NO_UTF8_ACS says so.
+// In a UTF-8 locale the alternate set still draws a line in one byte instead of three where the
+// terminal keeps it in UTF-8: where smacs designates the line-drawing set itself (ESC ( 0; a
+// shift to G1 is ignored by many UTF-8 terminals), and not where ncurses would refuse it (the
+// Linux console, screen, terminfo's U8, NCURSES_NO_UTF8_ACS).
 bool alternate_set_in_utf8() {
     const char* term = getenv("TERM");
     const char* refused = getenv("NCURSES_NO_UTF8_ACS");
     if (term == nullptr || (refused != nullptr && refused[0] != '\0' && strcmp(refused, "0") != 0))
         return false;
-    return !terminal_capabilities().utf8_ignores_alternate && strncmp(term, "linux", 5) != 0 &&
-           strncmp(term, "screen", 6) != 0;
+    const TerminalCapabilities& caps = terminal_capabilities();
+    return caps.enter_acs == "\033(0" && !caps.utf8_ignores_alternate &&
+           strncmp(term, "linux", 5) != 0 && strncmp(term, "screen", 6) != 0;
 }
 
 // ---- line mode --------------------------------------------------------------------------------

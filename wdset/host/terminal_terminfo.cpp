@@ -2,6 +2,7 @@
 // <term.h> defines a macro for every capability name.
 #include "terminal_terminfo.h"
 
+#include <cstring>
 #include <curses.h>
 #include <term.h>
 #include <unistd.h>
@@ -15,11 +16,25 @@
 
 namespace {
 
+// A capability without its padding ($<5> and the like): delays for terminals of the past that
+// a terminal emulator does not need, and that would otherwise reach the screen as text.
+std::string without_padding(const char* value) {
+    std::string bytes;
+    for (const char* p = value; *p != '\0'; p++) {
+        const char* end = p[0] == '$' && p[1] == '<' ? strchr(p, '>') : nullptr;
+        if (end != nullptr)
+            p = end;
+        else
+            bytes += *p;
+    }
+    return bytes;
+}
+
 std::string string_capability(const char* name) {
     char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<char*>(-1))
         return "";
-    return value;
+    return without_padding(value);
 }
 
 bool flag_capability(const char* name) {
@@ -89,5 +104,5 @@ std::string parameterised(const std::string& capability, int first, int second) 
         return "";
     // tiparm reads a terminfo string; it does not keep or change the one it is given.
     const char* filled = tiparm(const_cast<char*>(capability.c_str()), first, second);
-    return filled == nullptr ? "" : filled;
+    return filled == nullptr ? "" : without_padding(filled);
 }
