@@ -11,15 +11,16 @@
 // --bytes also shows the bytes written and the least string)
 //
 // The least is computed as terminal_least.h says.
+#include "private_machine.h"
 #include "pty_terminal.h"
 #include "terminal_least.h"
+#include "wdset_folder.h"
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -130,14 +131,17 @@ std::vector<KeyStep> dialog_script() {
     return steps;
 }
 
-std::string bench_directory;
+// A link to the program in a folder of its own keeps WARDEN.CFG there, and a machine without a
+// sensor keeps the run free of questions beyond the leave question.
+const WdsetFolder* folder;
+const PrivateMachine* machine;
 
 PtyOptions wdset_options() {
     PtyOptions options;
-    options.argv = {bench_directory + "/wdset"};
-    options.environment["WARDEN_DOSVM"] = bench_directory + "/machine";
+    options.argv = {folder->program};
+    options.environment["WARDEN_DOSVM"] = machine->path();
     options.environment["NO_COLOR"] = std::nullopt;
-    options.working_directory = bench_directory;
+    options.working_directory = folder->directory.path;
     return options;
 }
 
@@ -273,7 +277,7 @@ ProgramFigures measure(const char* name, const PtyOptions& options,
     }
     figures.first_frame_bytes = frame.bytes.size();
     figures.first_frame_least = first_frame_least(frame, &figures.first_frame_reached);
-    std::string file = bench_directory + "/" + name + ".frame";
+    std::string file = folder->directory.file(std::string(name) + ".frame");
     std::ofstream(file, std::ios::binary) << frame.bytes;
     std::vector<double> program_times, cat_times;
     for (int i = 0; i < runs; i++) {
@@ -297,18 +301,10 @@ int main(int argc, char** argv) {
         else
             runs = std::max(1, atoi(argv[i]));
     }
-    char pattern[] = "/tmp/screens-bench-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    bench_directory = pattern;
-    // A link to the program in a directory of its own keeps WARDEN.CFG there, and a machine
-    // without a sensor keeps the run free of questions beyond the leave question.
-    if (symlink(WDSET_BINARY, (bench_directory + "/wdset").c_str()) != 0) {
-        std::perror("symlink");
-        return 1;
-    }
+    WdsetFolder wdset_folder;
+    PrivateMachine private_machine;
+    folder = &wdset_folder;
+    machine = &private_machine;
     if (print_each_key)
         std::printf("wdset keys:\n");
     ProgramFigures wdset = measure("wdset", wdset_options(), wdset_script(), runs, true);
@@ -320,6 +316,5 @@ int main(int argc, char** argv) {
                 runs);
     report(wdset);
     report(dialog);
-    std::filesystem::remove_all(bench_directory);
     return 0;
 }

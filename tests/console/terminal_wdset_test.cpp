@@ -1,53 +1,36 @@
 // The real wdset in a pseudo-terminal, read back through libvterm, on the ways its terminal can
 // be taken from it: every signal whose default ends the program, the stop signals, and a terminal
 // that cannot show the full screen at all.
+#include "files.h"
+#include "private_machine.h"
 #include "pty_terminal.h"
+#include "wdset_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A folder of its own with a link to wdset (so WARDEN.CFG is kept there) and a private machine.
+// wdset beside its own WARDEN.CFG in a private machine. A sanitizer build's own handlers would
+// end the program by exit rather than by the signal, so they are left out.
 struct ProgramFolder {
-    ProgramFolder() {
-        char pattern[] = "/tmp/wdset-terminal-XXXXXX";
-        path = mkdtemp(pattern);
-        program = path + "/wdset";
-        config = path + "/WARDEN.CFG";
-        std::filesystem::create_directory(path + "/machine");
-        std::filesystem::permissions(path + "/machine", std::filesystem::perms::owner_all);
-        EXPECT_EQ(symlink(WDSET_BINARY, program.c_str()), 0);
-    }
-    ~ProgramFolder() { std::filesystem::remove_all(path); }
     PtyOptions options() const {
         PtyOptions options;
-        options.argv = {program};
-        options.environment["WARDEN_DOSVM"] = path + "/machine";
-        // A sanitizer build's own handlers would end the program by exit rather than the signal.
+        options.argv = {folder.program};
+        options.environment["WARDEN_DOSVM"] = machine.path();
         options.environment["ASAN_OPTIONS"] =
             "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
         return options;
     }
-    std::string path, program, config;
+    WdsetFolder folder;
+    PrivateMachine machine;
 };
-
-std::string read_all(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool shows_main_screen(const PtyTerminal& terminal) {
     return terminal.row_text(3).find("Sensitivity") != std::string::npos &&
@@ -113,7 +96,7 @@ TEST(WdsetTerminal, StopSignalsGiveTheTerminalBackUntilContinued) {
         options.argv = {"bash", "-c",
                         "set -m; \"$0\"; echo \"stopped $?\"; read -r; fg >/dev/null; "
                         "echo \"ended $?\"; read -r",
-                        folder.program};
+                        folder.folder.program};
         PtyTerminal terminal(options);
         wait_for_main_screen(terminal);
         pid_t wdset = only_child(terminal.pid());
@@ -152,9 +135,8 @@ TEST(WdsetTerminal, ATerminalWithoutCursorAddressingIsRefusedFirst) {
                      (c.file_there ? ", WARDEN.CFG there" : ", no WARDEN.CFG"));
         ProgramFolder folder;
         const std::string contents(274, 'R');
-        if (c.file_there) {
-            std::ofstream(folder.config, std::ios::binary) << contents;
-        }
+        if (c.file_there)
+            write_file(folder.folder.config, contents);
         PtyOptions options = folder.options();
         if (c.term)
             options.environment["TERM"] = c.term;
@@ -167,9 +149,9 @@ TEST(WdsetTerminal, ATerminalWithoutCursorAddressingIsRefusedFirst) {
                   std::string::npos)
             << terminal.output();
         if (c.file_there) {
-            EXPECT_EQ(read_all(folder.config), contents);
+            EXPECT_EQ(read_file(folder.folder.config), contents);
         } else {
-            EXPECT_FALSE(std::filesystem::exists(folder.config));
+            EXPECT_FALSE(file_exists(folder.folder.config));
         }
     }
 }
