@@ -1,190 +1,89 @@
 // How much WDSET writes to a real terminal, measured side by side with dialog in the same kind
-// of pseudo-terminal (80 x 25, read back through libvterm):
-// - per key: the bytes written after the key against a lower estimate of the bytes that repaint
-//   the cells the key changed (the shortest cursor move to each run of changed cells, the
-//   shortest colour change where the colour differs, and each glyph's UTF-8 bytes);
-// - the time from start to the first complete frame, the median of several alternating runs.
-// Run by hand: build/bin/screens_terminal_bench [runs] [--keys]   (--keys: a line per key)
+// of pseudo-terminal (80 x 25, TERM=xterm-256color, read back through libvterm):
+// - per key: the bytes written after the key against the least byte string that turns the screen
+//   before the key into the screen after it (see "The least" below); every least string is
+//   replayed through libvterm after the program's own output up to the key, and must give the
+//   program's after-screen cell for cell (and its cursor);
+// - the first frame's bytes against the least that draws it on the fresh alternate screen;
+// - the time from start to the first complete frame, against the time `cat` takes to put the
+//   same bytes into the same kind of pty, the median of alternating runs.
+// Run by hand: build/bin/screens_terminal_bench [runs] [--keys | --bytes]   (a line per key;
+// --bytes also shows the bytes written and the least string)
+//
+// The least is computed as terminal_least.h says.
 #include "private_machine.h"
 #include "pty_terminal.h"
+#include "terminal_least.h"
 #include "wdset_folder.h"
-
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using namespace terminal_least;
+
+bool print_each_key = false;
+bool print_bytes = false;
 using Clock = std::chrono::steady_clock;
-
-struct Cell {
-    char32_t glyph;
-    int foreground, background;
-    bool blink, bold, reverse;
-    bool same_pen(const Cell& other) const {
-        return foreground == other.foreground && background == other.background &&
-               blink == other.blink && bold == other.bold && reverse == other.reverse;
-    }
-    bool operator==(const Cell& other) const { return glyph == other.glyph && same_pen(other); }
-};
-
-using Grid = std::vector<Cell>; // 25 rows of 80 cells
-
-Grid grid_of(const PtyTerminal& terminal) {
-    Grid grid;
-    for (int row = 1; row <= 25; row++)
-        for (int column = 1; column <= 80; column++) {
-            PtyCell c = terminal.cell(column, row);
-            grid.push_back(
-                {c.glyph ? c.glyph : U' ', c.foreground, c.background, c.blink, c.bold, c.reverse});
-        }
-    return grid;
-}
-
-size_t utf8_length(char32_t glyph) {
-    return glyph < 0x80 ? 1 : glyph < 0x800 ? 2 : glyph < 0x10000 ? 3 : 4;
-}
-
-size_t digits(int value) {
-    return value >= 10 ? 2 : 1;
-}
-
-size_t colour_length(int colour, bool background) {
-    // 30-37, 90-97 and 39 for the foreground; 40-47, 49 and 100-107 for the background.
-    return background && colour > 7 ? 3 : 2;
-}
-
-// The shortest SGR sequence that turns pen `from` into pen `to`: only the fields that differ,
-// or a reset followed by what `to` sets, whichever is shorter.
-size_t pen_change_length(const Cell& from, const Cell& to) {
-    auto sequence = [](std::vector<size_t> parameters) {
-        size_t bytes = 3; // ESC [ ... m
-        for (size_t i = 0; i < parameters.size(); i++)
-            bytes += parameters[i] + (i ? 1 : 0);
-        return bytes;
-    };
-    std::vector<size_t> changed;
-    if (from.foreground != to.foreground)
-        changed.push_back(colour_length(to.foreground, false));
-    if (from.background != to.background)
-        changed.push_back(colour_length(to.background, true));
-    if (from.bold != to.bold)
-        changed.push_back(to.bold ? 1 : 2);
-    if (from.blink != to.blink)
-        changed.push_back(to.blink ? 1 : 2);
-    if (from.reverse != to.reverse)
-        changed.push_back(to.reverse ? 1 : 2);
-    std::vector<size_t> reset = {1};
-    if (to.foreground != -1)
-        reset.push_back(colour_length(to.foreground, false));
-    if (to.background != -1)
-        reset.push_back(colour_length(to.background, true));
-    for (bool flag : {to.bold, to.blink, to.reverse})
-        if (flag)
-            reset.push_back(1);
-    return std::min(sequence(changed), sequence(reset));
-}
-
-// The shortest cursor move from (column, row) to (to_column, to_row), all from 0: none when the
-// cursor is there, CR LF to the start of the next row, a forward move on the same row, else an
-// absolute position (ESC [ row H for the first column).
-size_t move_length(int column, int row, int to_column, int to_row) {
-    if (column == to_column && row == to_row)
-        return 0;
-    if (to_column == 0 && to_row == row + 1)
-        return 2;
-    size_t absolute =
-        to_column == 0 ? 3 + digits(to_row + 1) : 4 + digits(to_row + 1) + digits(to_column + 1);
-    if (to_row == row && to_column > column) {
-        int gap = to_column - column;
-        return std::min(absolute, gap == 1 ? size_t(3) : 3 + digits(gap));
-    }
-    return absolute;
-}
-
-// A lower estimate of the bytes that turn the screen `before` into `after`: each run of changed
-// cells costs the shortest cursor move to it from where the last run ended, the shortest pen
-// change where its colours differ from the pen in use, and its glyphs. The pen and the cursor
-// start unknown, so the first run pays nothing for either.
-size_t repaint_minimum(const Grid& before, const Grid& after) {
-    size_t bytes = 0;
-    bool started = false;
-    int cursor_column = 0, cursor_row = 0;
-    Cell pen{};
-    for (int row = 0; row < 25; row++) {
-        for (int column = 0; column < 80; column++) {
-            const Cell& cell = after[row * 80 + column];
-            if (cell == before[row * 80 + column])
-                continue;
-            if (started) {
-                bytes += move_length(cursor_column, cursor_row, column, row);
-                if (!cell.same_pen(pen))
-                    bytes += pen_change_length(pen, cell);
-            }
-            started = true;
-            pen = cell;
-            bytes += utf8_length(cell.glyph);
-            cursor_column = column + 1;
-            cursor_row = row;
-            if (cursor_column == 80) {
-                cursor_column = 0;
-                cursor_row++;
-            }
-        }
-    }
-    return bytes;
-}
+// ---- running the programs ---------------------------------------------------------------------
 
 struct KeyStep {
     const char* name;
     std::string bytes;
 };
 
-struct KeyTotals {
-    size_t written = 0;
-    size_t minimum = 0;
-    double worst_ratio = 0;
-    std::string worst_key;
-    int keys = 0;
-    int keys_without_change = 0;
+struct Totals {
+    size_t written = 0, least = 0;
+    int keys = 0, keys_without_change = 0, replay_failures = 0;
     size_t written_without_change = 0;
+    double worst_ratio = 0; // over the keys that change 5 cells or more
+    std::string worst_key;
 };
 
-// Sends each key, waits until the program is quiet again, and adds up what it wrote against
-// what the screen change needed.
-bool print_each_key = false;
+void account(Totals& totals, const char* name, const std::string& output_before,
+             const std::string& written, const Screen& before, const Screen& after) {
+    std::string least = least_string(before, after);
+    int changed = cells_changed(before, after);
+    bool reached = least_reaches(output_before, least, after, print_bytes);
+    if (!reached)
+        totals.replay_failures++;
+    if (print_each_key)
+        std::printf("  %-32s %4d cells %6zu written %6zu least%s\n", name, changed, written.size(),
+                    least.size(), reached ? "" : "  (least string FAILED replay)");
+    if (print_bytes)
+        std::printf("    written %s\n    least   %s\n", escaped(written).c_str(),
+                    escaped(least).c_str());
+    totals.keys++;
+    if (changed == 0) {
+        totals.keys_without_change++;
+        totals.written_without_change += written.size();
+        return;
+    }
+    totals.written += written.size();
+    totals.least += least.size();
+    double ratio = least.empty() ? 0 : double(written.size()) / double(least.size());
+    if (changed >= 5 && ratio > totals.worst_ratio) {
+        totals.worst_ratio = ratio;
+        totals.worst_key = name;
+    }
+}
 
-KeyTotals drive(PtyTerminal& terminal, const std::vector<KeyStep>& steps) {
-    KeyTotals totals;
-    Grid before = grid_of(terminal);
+Totals drive(PtyTerminal& terminal, const std::vector<KeyStep>& steps) {
+    Totals totals;
     for (const KeyStep& step : steps) {
-        size_t start = terminal.bytes_written();
+        std::string output_before = terminal.output();
         terminal.send(step.bytes);
         terminal.wait_settled(std::chrono::milliseconds(120), std::chrono::milliseconds(3000));
-        Grid after = grid_of(terminal);
-        size_t written = terminal.bytes_written() - start;
-        size_t minimum = repaint_minimum(before, after);
-        if (print_each_key)
-            std::printf("  %-32s %6zu written %6zu minimum\n", step.name, written, minimum);
-        totals.keys++;
-        if (minimum == 0) {
-            totals.keys_without_change++;
-            totals.written_without_change += written;
-        } else {
-            totals.written += written;
-            totals.minimum += minimum;
-            double ratio = double(written) / double(minimum);
-            if (ratio > totals.worst_ratio) {
-                totals.worst_ratio = ratio;
-                totals.worst_key = step.name;
-            }
-        }
-        before = after;
+        std::string written = terminal.output().substr(output_before.size());
+        account(totals, step.name, output_before, written, screen_after(output_before),
+                screen_after(terminal.output()));
     }
     return totals;
 }
@@ -280,25 +179,40 @@ PtyOptions dialog_options() {
     return options;
 }
 
-bool wdset_frame_complete(const PtyTerminal& terminal) {
-    return terminal.row_text(23).find("Adjust WARDEN Sensor program sensitivity level.") !=
-               std::string::npos &&
-           terminal.cell(76, 25).glyph == U'\u2518' && terminal.cell(62, 2).glyph == U'\u2553';
+PtyOptions cat_options(const std::string& file) {
+    PtyOptions options;
+    options.argv = {"cat", file};
+    return options;
 }
 
-bool dialog_frame_complete(const PtyTerminal& terminal) {
-    std::string text = terminal.screen_text();
-    return text.find("Continue Operation Option") != std::string::npos &&
-           text.find("Cancel") != std::string::npos;
+// A program's first frame: what it writes until it waits for the first key, and the screen.
+struct FirstFrame {
+    std::string bytes;
+    Screen screen;
+};
+
+FirstFrame settle_first_frame(PtyTerminal& terminal) {
+    terminal.wait_settled(std::chrono::milliseconds(300), std::chrono::milliseconds(5000));
+    return {terminal.output(), screen_after(terminal.output())};
 }
 
-// Milliseconds from starting the program to its first complete frame; -1 when none came.
-double first_frame_ms(const PtyOptions& options, bool (*complete)(const PtyTerminal&)) {
+// Milliseconds from starting the program to the frame's cells on the screen; -1 if they never
+// came.
+double time_to_frame(const PtyOptions& options, const Screen& frame) {
     Clock::time_point start = Clock::now();
     PtyTerminal terminal(options);
-    if (!terminal.wait_until([&] { return complete(terminal); }, std::chrono::milliseconds(5000)))
-        return -1;
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    bool complete = terminal.wait_until(
+        [&] {
+            for (int row = 1; row <= ROWS; row++)
+                for (int column = 1; column <= COLUMNS; column++) {
+                    PtyCell shown = terminal.cell(column, row);
+                    if (shown.glyph != frame.cells[(row - 1) * COLUMNS + column - 1].glyph)
+                        return false;
+                }
+            return true;
+        },
+        std::chrono::milliseconds(5000));
+    return complete ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : -1;
 }
 
 double median(std::vector<double> values) {
@@ -306,15 +220,73 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-void report_keys(const char* program, const KeyTotals& totals) {
-    std::printf("%-7s %3d keys: %6zu bytes written for %6zu bytes of changed cells, ratio %.2f;"
-                " worst key %.2f (%s)\n",
-                program, totals.keys, totals.written, totals.minimum,
-                totals.minimum ? double(totals.written) / double(totals.minimum) : 0.0,
-                totals.worst_ratio, totals.worst_key.c_str());
-    if (totals.keys_without_change)
-        std::printf("        %d keys changed no cell and wrote %zu bytes in all\n",
-                    totals.keys_without_change, totals.written_without_change);
+struct ProgramFigures {
+    const char* name;
+    Totals keys;
+    size_t first_frame_bytes = 0, first_frame_least = 0;
+    bool first_frame_reached = false;
+    double frame_ms = 0, cat_ms = 0;
+};
+
+void report(const ProgramFigures& p) {
+    const Totals& t = p.keys;
+    std::printf("%s\n", p.name);
+    std::printf("  first frame: %zu bytes, least %zu (%.2fx)%s\n", p.first_frame_bytes,
+                p.first_frame_least, double(p.first_frame_bytes) / double(p.first_frame_least),
+                p.first_frame_reached ? "" : "  (least string FAILED replay)");
+    std::printf("  first complete frame %.2f ms, cat of the same bytes %.2f ms (%.2fx)\n",
+                p.frame_ms, p.cat_ms, p.frame_ms / p.cat_ms);
+    std::printf("  %d keys: %zu bytes written, least %zu (%.2fx); worst key of 5 cells or more "
+                "%.2fx (%s)\n",
+                t.keys, t.written, t.least, t.least ? double(t.written) / double(t.least) : 0.0,
+                t.worst_ratio, t.worst_key.c_str());
+    if (t.keys_without_change)
+        std::printf("  %d keys changed no cell and wrote %zu bytes in all\n", t.keys_without_change,
+                    t.written_without_change);
+    std::printf("  least strings replayed: %d of %d gave the program's screen\n",
+                t.keys - t.replay_failures + (p.first_frame_reached ? 1 : 0), t.keys + 1);
+}
+
+// The first frame's least: entering the alternate screen as the terminal's smcup does, then the
+// least string from the fresh alternate screen to the frame.
+size_t first_frame_least(const FirstFrame& frame, bool* reached) {
+    const std::string enter = "\033[?1049h";
+    Screen fresh = screen_after(enter);
+    std::string least = enter + least_string(fresh, frame.screen);
+    *reached = least_reaches("", least, frame.screen, print_bytes);
+    if (print_bytes)
+        std::printf("  first frame\n    written %s\n    least   %s\n", escaped(frame.bytes).c_str(),
+                    escaped(least).c_str());
+    return least.size();
+}
+
+ProgramFigures measure(const char* name, const PtyOptions& options,
+                       const std::vector<KeyStep>& script, int runs, bool wdset) {
+    ProgramFigures figures{name, {}};
+    FirstFrame frame;
+    {
+        PtyTerminal terminal(options);
+        frame = settle_first_frame(terminal);
+        figures.keys = drive(terminal, script);
+        if (wdset) {
+            terminal.send(ESC);
+            terminal.wait_settled();
+            terminal.send("Y");
+            terminal.wait_exit();
+        }
+    }
+    figures.first_frame_bytes = frame.bytes.size();
+    figures.first_frame_least = first_frame_least(frame, &figures.first_frame_reached);
+    std::string file = folder->directory.file(std::string(name) + ".frame");
+    std::ofstream(file, std::ios::binary) << frame.bytes;
+    std::vector<double> program_times, cat_times;
+    for (int i = 0; i < runs; i++) {
+        program_times.push_back(time_to_frame(options, frame.screen));
+        cat_times.push_back(time_to_frame(cat_options(file), frame.screen));
+    }
+    figures.frame_ms = median(program_times);
+    figures.cat_ms = median(cat_times);
+    return figures;
 }
 
 } // namespace
@@ -324,6 +296,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; i++) {
         if (std::string(argv[i]) == "--keys")
             print_each_key = true;
+        else if (std::string(argv[i]) == "--bytes")
+            print_each_key = print_bytes = true;
         else
             runs = std::max(1, atoi(argv[i]));
     }
@@ -331,37 +305,16 @@ int main(int argc, char** argv) {
     PrivateMachine private_machine;
     folder = &wdset_folder;
     machine = &private_machine;
-
-    std::vector<double> wdset_times, dialog_times;
-    for (int i = 0; i < runs; i++) {
-        wdset_times.push_back(first_frame_ms(wdset_options(), wdset_frame_complete));
-        dialog_times.push_back(first_frame_ms(dialog_options(), dialog_frame_complete));
-    }
-
-    KeyTotals wdset_keys, dialog_keys;
-    {
-        PtyTerminal terminal(wdset_options());
-        terminal.wait_until([&] { return wdset_frame_complete(terminal); });
-        terminal.wait_settled();
-        wdset_keys = drive(terminal, wdset_script());
-        terminal.send(ESC);
-        terminal.wait_settled();
-        terminal.send("Y");
-        terminal.wait_exit();
-    }
-    {
-        PtyTerminal terminal(dialog_options());
-        terminal.wait_until([&] { return dialog_frame_complete(terminal); });
-        terminal.wait_settled();
-        dialog_keys = drive(terminal, dialog_script());
-    }
-
-    std::printf("First complete frame, median of %d alternating runs:\n", runs);
-    std::printf("  wdset  %7.1f ms\n  dialog %7.1f ms\n  ratio wdset/dialog %.2f\n",
-                median(wdset_times), median(dialog_times),
-                median(wdset_times) / median(dialog_times));
-    std::printf("Bytes written per key against the minimum repaint of the changed cells:\n");
-    report_keys("wdset", wdset_keys);
-    report_keys("dialog", dialog_keys);
+    if (print_each_key)
+        std::printf("wdset keys:\n");
+    ProgramFigures wdset = measure("wdset", wdset_options(), wdset_script(), runs, true);
+    if (print_each_key)
+        std::printf("dialog keys:\n");
+    ProgramFigures dialog = measure("dialog", dialog_options(), dialog_script(), runs, false);
+    std::printf("Bytes against the least string (replayed), and the first frame against cat; "
+                "medians of %d runs:\n",
+                runs);
+    report(wdset);
+    report(dialog);
     return 0;
 }

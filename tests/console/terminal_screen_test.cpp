@@ -21,6 +21,13 @@ TextScreen demo_model() {
     return screen_now();
 }
 
+std::string repeat(const std::string& text, int times) {
+    std::string repeated;
+    for (int i = 0; i < times; i++)
+        repeated += text;
+    return repeated;
+}
+
 PtyOptions demo(std::vector<std::string> arguments = {}) {
     PtyOptions options;
     // A sanitizer build's own fault handler would end the demo by exit rather than by the signal.
@@ -129,6 +136,70 @@ TEST(TerminalScreen, RedrawsWhatAShrunkTerminalLost) {
     terminal.resize(80, 25);
     terminal.wait_until([&] { return differences(terminal, model).empty(); });
     EXPECT_EQ(differences(terminal, model), "");
+}
+
+// Where the locale cannot show code page 437, lines come from the terminal's alternate
+// character set (double lines as single ones, shades as its checkerboard) and what even that
+// lacks from ASCII stand-ins; letters and digits always show as themselves.
+TEST(TerminalScreen, DrawsLinesAndLettersInAnyLocale) {
+    const struct {
+        const char* term;
+        const char* locale;
+    } cases[] = {{"xterm-256color", "C"},
+                 {"linux", "C"},
+                 {"screen", "C"},
+                 {"tmux-256color", "C"},
+                 {"xterm-256color", "POSIX"}};
+    TextScreen model = demo_model();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " + c.locale);
+        PtyOptions options = demo();
+        options.environment["TERM"] = c.term;
+        options.environment["LC_ALL"] = c.locale;
+        PtyTerminal terminal(options);
+        wait_drawn(terminal);
+        EXPECT_EQ(terminal.row_text(8).substr(0, 4 + 3 * 30), "    ┌" + repeat("─", 28) + "┐");
+        EXPECT_EQ(terminal.row_text(9).substr(0, 4 + 3 + 16), "    │ Blinking yellow");
+        EXPECT_EQ(terminal.row_text(12).substr(4, 3), "└");
+        EXPECT_EQ(terminal.row_text(20).substr(0, 3), "▒") << "light shade as the checkerboard";
+        EXPECT_NE(terminal.row_text(20).find(" shading and blocks"), std::string::npos);
+        int wrong = 0;
+        for (int row = 1; row <= 4; row++) {
+            for (int column = 1; column <= SCREEN_COLUMNS; column++) {
+                uint8_t byte = screen_cell(&model, column, row)->character;
+                if (byte > 0x20 && byte < 0x7F && terminal.cell(column, row).glyph != byte &&
+                    ++wrong <= 3)
+                    ADD_FAILURE() << "byte " << int(byte) << " at (" << column << ", " << row
+                                  << ") shows U+" << std::hex
+                                  << int(terminal.cell(column, row).glyph);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Below 80 x 25 the program shows a short centred notice of the size it needs and has, takes
+// no key as a command, and draws its screen as soon as the terminal is large enough.
+TEST(TerminalScreen, BelowItsSizeShowsANoticeAndTakesNoKeys) {
+    TextScreen model = demo_model();
+    PtyOptions options = demo();
+    options.columns = 60;
+    options.rows = 20;
+    PtyTerminal terminal(options);
+    ASSERT_TRUE(terminal.wait_for_text("needs 80 × 25")) << terminal.screen_text();
+    ASSERT_TRUE(terminal.wait_settled());
+    EXPECT_NE(terminal.row_text(10).find("WDSET needs 80 × 25"), std::string::npos)
+        << terminal.screen_text();
+    EXPECT_NE(terminal.row_text(11).find("this terminal is 60 × 20"), std::string::npos);
+    EXPECT_EQ(terminal.row_text(10).find("WDSET"), (60 - 19) / 2u) << "centred";
+    ASSERT_TRUE(terminal.press("x"));
+    terminal.resize(100, 30);
+    ASSERT_TRUE(terminal.wait_until([&] { return differences(terminal, model).empty(); }))
+        << differences(terminal, model) << terminal.screen_text();
+    EXPECT_EQ(terminal.row_text(24).find("key"), std::string::npos) << "the x was no key";
+    EXPECT_EQ(terminal.row_text(1).find("needs"), std::string::npos);
+    terminal.send("y");
+    EXPECT_TRUE(terminal.wait_for_text("key 0079"));
 }
 
 // Keys as the terminal sends them arrive as the program's key codes; Ctrl-C is a key like any

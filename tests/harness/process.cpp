@@ -26,6 +26,9 @@ long long now_ms() {
 std::vector<std::string> environment_for(const RunOptions& options) {
     std::map<std::string, std::optional<std::string>> overrides = options.environment;
     overrides["LC_ALL"] = options.locale;
+    // The interactive mode refuses a terminal type that cannot place the cursor before anything
+    // else, so the runs do not depend on the TERM that the tests were started with.
+    overrides.insert({"TERM", "xterm-256color"});
     if (!options.machine_directory.empty())
         overrides["WARDEN_DOSVM"] = options.machine_directory;
     std::vector<std::string> result;

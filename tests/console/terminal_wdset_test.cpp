@@ -1,0 +1,159 @@
+// The real wdset in a pseudo-terminal, read back through libvterm, on the ways its terminal can
+// be taken from it: every signal whose default ends the program, the stop signals, and a terminal
+// that cannot show the full screen at all.
+#include "files.h"
+#include "private_machine.h"
+#include "pty_terminal.h"
+#include "wdset_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// wdset beside its own WARDEN.CFG in a private machine. A sanitizer build's own handlers would
+// end the program by exit rather than by the signal, so they are left out.
+struct ProgramFolder {
+    PtyOptions options() const {
+        PtyOptions options;
+        options.argv = {folder.program};
+        options.environment["WARDEN_DOSVM"] = machine.path();
+        options.environment["ASAN_OPTIONS"] =
+            "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
+        return options;
+    }
+    WdsetFolder folder;
+    PrivateMachine machine;
+};
+
+bool shows_main_screen(const PtyTerminal& terminal) {
+    return terminal.row_text(3).find("Sensitivity") != std::string::npos &&
+           terminal.cell(1, 1).glyph == U'▓';
+}
+
+void wait_for_main_screen(PtyTerminal& terminal) {
+    ASSERT_TRUE(terminal.wait_until([&] { return shows_main_screen(terminal); }))
+        << terminal.screen_text();
+    ASSERT_TRUE(terminal.wait_settled());
+}
+
+// The terminal as the shell had it: cooked mode with echo, the cursor shown, the shell's own
+// screen (the program's band gone with the alternate screen).
+void expect_given_back(const PtyTerminal& terminal) {
+    EXPECT_TRUE(terminal.cooked_mode());
+    EXPECT_TRUE(terminal.cursor_visible());
+    EXPECT_EQ(terminal.screen_text().find("▓"), std::string::npos) << terminal.screen_text();
+}
+
+// Every catchable signal whose default action ends the process: the terminal is given back
+// first, and the program then ends with that signal's own status.
+TEST(WdsetTerminal, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                                SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                                SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+    for (int real_time = SIGRTMIN; real_time <= SIGRTMAX; real_time++)
+        signals.push_back(real_time);
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core); // the faults' default would write a core file each
+    ProgramFolder folder;
+    for (int signal_number : signals) {
+        SCOPED_TRACE(std::string("signal ") + std::to_string(signal_number) + " (" +
+                     strsignal(signal_number) + ")");
+        PtyTerminal terminal(folder.options());
+        wait_for_main_screen(terminal);
+        ASSERT_FALSE(terminal.cooked_mode()) << "wdset reads keys raw";
+        ASSERT_FALSE(terminal.cursor_visible());
+        terminal.send_signal(signal_number);
+        ASSERT_TRUE(terminal.wait_exit());
+        EXPECT_EQ(terminal.exit_signal(), signal_number);
+        expect_given_back(terminal);
+    }
+}
+
+// The pid of the one child of a process (the job a shell runs).
+pid_t only_child(pid_t parent) {
+    std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +
+                           "/children");
+    pid_t child = -1;
+    children >> child;
+    return child;
+}
+
+// Stopped by a stop signal, wdset gives the terminal back to the shell; continued, it takes it
+// again and draws its whole screen. A shell with job control runs it, as a user's shell would.
+TEST(WdsetTerminal, StopSignalsGiveTheTerminalBackUntilContinued) {
+    ProgramFolder folder;
+    for (int stop_signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        SCOPED_TRACE(strsignal(stop_signal));
+        PtyOptions options = folder.options();
+        options.argv = {"bash", "-c",
+                        "set -m; \"$0\"; echo \"stopped $?\"; read -r; fg >/dev/null; "
+                        "echo \"ended $?\"; read -r",
+                        folder.folder.program};
+        PtyTerminal terminal(options);
+        wait_for_main_screen(terminal);
+        pid_t wdset = only_child(terminal.pid());
+        ASSERT_GT(wdset, 0);
+        kill(wdset, stop_signal);
+        ASSERT_TRUE(terminal.wait_for_text("stopped " + std::to_string(128 + stop_signal)))
+            << terminal.screen_text();
+        expect_given_back(terminal);
+
+        terminal.send("\r"); // the shell continues the job
+        wait_for_main_screen(terminal);
+        EXPECT_FALSE(terminal.cooked_mode());
+        EXPECT_FALSE(terminal.cursor_visible());
+        EXPECT_NE(terminal.row_text(23).find("Adjust WARDEN Sensor program sensitivity level."),
+                  std::string::npos)
+            << "the whole screen is drawn again\n"
+            << terminal.screen_text();
+        terminal.send("\x1b");
+        ASSERT_TRUE(terminal.wait_for_text("Configuration Completed?"));
+        terminal.send("Y");
+        ASSERT_TRUE(terminal.wait_for_text("ended 0")) << terminal.screen_text();
+        terminal.send("\r");
+        ASSERT_TRUE(terminal.wait_exit());
+    }
+}
+
+// A terminal that cannot place the cursor is refused before anything else: a message on
+// standard error, status 1, and WARDEN.CFG neither made nor touched.
+TEST(WdsetTerminal, ATerminalWithoutCursorAddressingIsRefusedFirst) {
+    const struct {
+        const char* term; // null: TERM unset
+        bool file_there;
+    } cases[] = {{"dumb", false}, {nullptr, false}, {"dumb", true}, {nullptr, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term ? c.term : "TERM unset") +
+                     (c.file_there ? ", WARDEN.CFG there" : ", no WARDEN.CFG"));
+        ProgramFolder folder;
+        const std::string contents(274, 'R');
+        if (c.file_there)
+            write_file(folder.folder.config, contents);
+        PtyOptions options = folder.options();
+        if (c.term)
+            options.environment["TERM"] = c.term;
+        else
+            options.environment["TERM"] = std::nullopt;
+        PtyTerminal terminal(options);
+        ASSERT_TRUE(terminal.wait_exit());
+        EXPECT_EQ(terminal.exit_code(), 1);
+        EXPECT_NE(terminal.output().find("This terminal cannot show the full screen."),
+                  std::string::npos)
+            << terminal.output();
+        if (c.file_there) {
+            EXPECT_EQ(read_file(folder.folder.config), contents);
+        } else {
+            EXPECT_FALSE(file_exists(folder.folder.config));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+// Giving the terminal back and taking it again: the terminal mode from before the full screen,
+// the bytes that leave it, and the signals. Every signal whose default ends the program first
+// gives the terminal back and then ends it as that signal would; the stop signals give it back
+// while the program is stopped and take it again when it continues. A resize or a continue is
+// passed on to the key reader through a pipe, since a signal handler can do no more.
+#pragma once
+
+#include <string>
+
+// Takes the terminal: raw mode (no echo, no signals from keys, no output processing) and the
+// bytes that enter the full screen. `leave` is what gives it back (colours reset, the cursor
+// shown, the shell's screen back), sent on every way out. Installs the signal handlers.
+void take_terminal(const std::string& enter, const std::string& leave);
+// Gives the terminal back outside a signal handler; true when it was taken.
+bool give_terminal_back();
+
+// The descriptor that becomes readable after a resize or a continue; -1 when there is none.
+int terminal_event_descriptor();
+// Empties the pipe; true when a continue came since the last call (the screen may have been
+// drawn over while the program was stopped).
+bool take_terminal_events();
