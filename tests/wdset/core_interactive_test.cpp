@@ -10,9 +10,14 @@
 namespace {
 
 struct InteractiveRun {
-    InteractiveRun(const SensorMachine& machine, const std::string& program) {
+    // `shell_setup`, when given, runs in a shell that then becomes the program.
+    InteractiveRun(const SensorMachine& machine, const std::string& program,
+                   const std::string& shell_setup = "") {
         PtyOptions options;
         options.argv = {program};
+        if (!shell_setup.empty()) {
+            options.argv = {"/bin/sh", "-c", shell_setup + "; exec \"$0\"", program};
+        }
         options.environment["WARDEN_DOSVM"] = machine.options().machine_directory;
         options.environment["LC_ALL"] = "C.UTF-8";
         terminal = std::make_unique<PtyTerminal>(options);
@@ -78,13 +83,13 @@ TEST(InteractiveFile, CreatedFileDoesNotAskTheSensor) {
     EXPECT_EQ(machine.live_word(), 0x0000);
 }
 
-// A save that the disk refuses (the file is the full device) ends with the write error and exit
-// status 1 instead of passing for success.
+// A save that the disk refuses (a file-size limit of 0 fails every write as a full disk does)
+// ends with the write error and exit status 1 instead of passing for success.
 TEST(InteractiveFile, FailedSaveEndsWithTheWriteError) {
     SensorMachine machine;
     ProgramFolder folder;
-    ASSERT_EQ(symlink("/dev/full", folder.config.c_str()), 0);
-    InteractiveRun run(machine, folder.program);
+    write_file(folder.config, std::string(274, '\0'));
+    InteractiveRun run(machine, folder.program, "trap '' XFSZ; ulimit -f 0");
     // Sensitivity page: turn the first switch on, leave the page, leave, save.
     run.answer("Sensitivity", "\r");
     run.answer("Low Level Disk I/O Control", "\x1b[D");

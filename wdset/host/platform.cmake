@@ -1,13 +1,14 @@
 # The Linux platform of WDSET: interrupt calls through the virtual DOS machine, the program path
-# from the invocation, and the wdset executable.
+# from the invocation, the safe opening of WARDEN.CFG, and the wdset executable.
 add_library(wdset_host STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/interrupts_host.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/program_path.cpp)
 target_include_directories(wdset_host PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(wdset_host PUBLIC wdset_program dosvm_client)
 
-# Program paths on Linux are cut at the last '/'.
+# Program paths on Linux are cut at the last '/', and WARDEN.CFG is opened the Linux way.
 target_compile_definitions(wdset_program PUBLIC WARDEN_UNIX_PATHS)
+target_sources(wdset_program PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/config_open_host.cpp)
 
 add_executable(wdset ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_link_libraries(wdset PRIVATE wdset_program wdset_terminal wdset_host)
