@@ -1,0 +1,22 @@
+#include "fake_sensor.h"
+
+#include "interrupts.h"
+#include "sensor_protocol.h"
+
+FakeSensor fake_sensor;
+
+void call_interrupt(uint8_t number, Registers& registers) {
+    if (number != 0x21 || registers.ax != SENSOR_FUNCTION)
+        return;
+    if (fake_sensor.present && registers.dx == QUERY_SIGNATURE) {
+        registers.dh = PRESENCE_MARK;
+        registers.bx = fake_sensor.word;
+        return;
+    }
+    if (fake_sensor.present && registers.dx == SET_SIGNATURE) {
+        fake_sensor.word = registers.bx;
+        fake_sensor.set_calls++;
+        return;
+    }
+    registers.dl = 0;
+}
