@@ -169,7 +169,9 @@ bool Resident::hook(uint8_t number) {
     snprintf(tag, sizeof tag, "int%02x", number);
     FarPointer address = allocate(name_.c_str(), tag, sizeof(HandlerBlock));
     if (address == FarPointer{}) {
-        error_ = "no conventional memory left for the handler of resident " + name_;
+        std::string damage = machine_damage();
+        error_ = damage.empty() ? "no conventional memory left for the handler of resident " + name_
+                                : "the machine's memory is damaged (" + damage + ")";
         return false;
     }
     HandlerBlock& block = block_of(address);
