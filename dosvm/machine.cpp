@@ -1,8 +1,8 @@
 // The machine's directory, memory, vector table and allocator.
 #include "machine.h"
 
+#include "machine_files.h"
 #include "memory_layout.h"
-#include "platform.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -15,7 +15,7 @@ struct OpenedMachine {
     bool tried = false;
     bool ok = false;
     std::string error;
-    std::string directory;
+    platform::Directory directory;
     uint8_t* memory = nullptr;
 };
 
@@ -121,7 +121,9 @@ std::string hexadecimal(uint32_t value) {
 
 } // namespace
 
-bool machine_directory(std::string& directory, std::string& error) {
+namespace {
+
+bool open_machine_directory(platform::Directory& directory, std::string& error) {
     std::string chosen = platform::environment("WARDEN_DOSVM");
     if (chosen.empty()) {
         std::string runtime = platform::environment("XDG_RUNTIME_DIR");
@@ -131,8 +133,18 @@ bool machine_directory(std::string& directory, std::string& error) {
         error = "no machine directory: set WARDEN_DOSVM";
         return false;
     }
-    directory = platform::native_path(chosen);
-    return platform::prepare_private_directory(directory, error);
+    return platform::open_private_directory(platform::native_path(chosen), directory, error);
+}
+
+} // namespace
+
+bool machine_directory(std::string& directory, std::string& error) {
+    platform::Directory opened;
+    if (!open_machine_directory(opened, error))
+        return false;
+    directory = opened.path;
+    platform::close_directory(opened);
+    return true;
 }
 
 bool open_machine(std::string& error) {
@@ -141,12 +153,11 @@ bool open_machine(std::string& error) {
     OpenedMachine& machine = opened();
     if (!machine.tried) {
         machine.tried = true;
-        if (machine_directory(machine.directory, machine.error)) {
-            std::string path = platform::join(machine.directory, "memory");
-            machine.memory = platform::map_memory_file(path, initialise_memory, machine.error);
-        }
+        if (open_machine_directory(machine.directory, machine.error))
+            machine.memory = platform::map_memory_file(machine.directory, "memory",
+                                                       initialise_memory, machine.error);
         if (machine.memory && memcmp(machine_header().magic, machine_magic, 8) != 0) {
-            machine.error = "the memory in " + machine.directory + " is no machine's memory";
+            machine.error = "the memory in " + machine.directory.path + " is no machine's memory";
             machine.memory = nullptr;
         }
         std::string damage = machine.memory ? machine_damage() : "";
@@ -162,6 +173,9 @@ bool open_machine(std::string& error) {
 }
 
 const std::string& opened_directory() {
+    return opened().directory.path;
+}
+const platform::Directory& opened_machine_directory() {
     return opened().directory;
 }
 uint8_t* memory() {

@@ -154,6 +154,52 @@ TEST(MachineDirectory, RefusesOneThatIsNotPrivate) {
     }
 }
 
+// The folders on the way to the machine directory: each may belong to root or its user and may
+// be changed by nobody else, unless it is sticky; a link on the way must belong to them too.
+TEST(MachineDirectory, RefusesOneInAFolderThatAnotherUserMayChange) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder)> prepare;
+        std::string reason; // empty: the directory is used
+    } cases[] = {
+        {"a folder open to all", [](const std::string& f) { chmod(f.c_str(), 0777); },
+         "which other users may change (mode 777)"},
+        {"a folder its group may change", [](const std::string& f) { chmod(f.c_str(), 0775); },
+         "which other users may change (mode 775)"},
+        {"a sticky folder open to all", [](const std::string& f) { chmod(f.c_str(), 01777); }, ""},
+        {"a folder of another user",
+         [](const std::string& f) { ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0); },
+         "which belongs to another user (uid 65534)"},
+        {"a link of its own user", [](const std::string&) {}, ""},
+        {"a link of another user",
+         [](const std::string& f) { ASSERT_EQ(lchown(f.c_str(), 65534, 65534), 0); },
+         "which belongs to another user (uid 65534)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string base = fresh_directory();
+        std::string folder = base + "/folder";
+        ASSERT_TRUE(std::filesystem::create_directory(base + "/real"));
+        if (std::string(c.what).find("link") != std::string::npos)
+            std::filesystem::create_directory_symlink(base + "/real", folder);
+        else
+            std::filesystem::rename(base + "/real", folder);
+        c.prepare(folder);
+        std::string path = folder + "/machine";
+        DirectoryVariables variables(path.c_str(), nullptr);
+        std::string directory, error;
+        bool used = dosvm::machine_directory(directory, error);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(used) << error;
+            continue;
+        }
+        EXPECT_FALSE(used);
+        EXPECT_EQ(error, "machine directory " + path + " lies in " + folder + ", " + c.reason +
+                             "; refusing to use it");
+        EXPECT_FALSE(std::filesystem::exists(base + "/real/machine"));
+    }
+}
+
 TEST(MachineMemory, IsAPrivateFileOfOneMegabyteAndSixtyFourKilobytes) {
     open_test_machine();
     std::string path = test_machine() + "/memory";
