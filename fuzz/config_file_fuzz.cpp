@@ -57,7 +57,7 @@ void start_run() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    char pattern[] = "/tmp/warden-fuzz-config-XXXXXX";
+    char pattern[] = "/dev/shm/warden-fuzz-config-XXXXXX"; // in memory: every case writes it
     FUZZ_CHECK(mkdtemp(pattern) != nullptr);
     folder = pattern;
     memcpy(&default_record, &working_record, sizeof default_record);

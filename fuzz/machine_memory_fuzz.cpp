@@ -77,7 +77,8 @@ bool unchanged_outside(const std::vector<uint8_t>& before, uint32_t first, uint3
 }
 
 void check_allocation(const char* owner, const char* tag, uint16_t size) {
-    std::vector<uint8_t> before(memory(), memory() + memory_size);
+    static std::vector<uint8_t> before;
+    before.assign(memory(), memory() + memory_size);
     FarPointer block = allocate(owner, tag, size);
     if (block == FarPointer{}) {
         FUZZ_CHECK(unchanged_outside(before, 0, 0));
@@ -89,11 +90,14 @@ void check_allocation(const char* owner, const char* tag, uint16_t size) {
     FUZZ_CHECK(find_block(owner, tag) == block);
 }
 
-void check_interrupt_call(uint8_t number) {
-    std::vector<uint8_t> before(memory(), memory() + memory_size);
-    Registers registers = {};
-    registers.ax = 0x3300;
-    call_interrupt(number, registers);
+void check_interrupt_calls() {
+    static std::vector<uint8_t> before;
+    before.assign(memory(), memory() + memory_size);
+    for (uint8_t number : {0x21, 0x12, 0x2A}) {
+        Registers registers = {};
+        registers.ax = 0x3300;
+        call_interrupt(number, registers);
+    }
     FUZZ_CHECK(memcmp(memory(), before.data(), memory_size) == 0);
 }
 
@@ -116,8 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found != FarPointer{})
         FUZZ_CHECK(inside_arena(found, 1));
     check_allocation(owner, tag, block_size);
-    for (uint8_t number : {0x21, 0x12, 0x2A})
-        check_interrupt_call(number);
+    check_interrupt_calls();
     restore_pristine_memory();
     return 0;
 }

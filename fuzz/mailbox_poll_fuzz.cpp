@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     memory[mailbox] = state;
     memory[mailbox + 1] = uint8_t(name_offset);
     memory[mailbox + 2] = uint8_t(name_offset >> 8);
-    std::vector<uint8_t> expected(memory, memory + dosvm::memory_size);
+    static std::vector<uint8_t> expected;
+    expected.assign(memory, memory + dosvm::memory_size);
 
     std::string shown_name;
     if (state == MAILBOX_INFECTED_NAMED) {

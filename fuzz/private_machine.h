@@ -15,8 +15,9 @@ inline std::vector<uint8_t>& pristine_memory() {
     return copy;
 }
 
+// In memory (/dev/shm), since every case rewrites the whole of it.
 inline void open_private_machine() {
-    static char directory[] = "/tmp/warden-fuzz-XXXXXX";
+    static char directory[] = "/dev/shm/warden-fuzz-XXXXXX";
     FUZZ_CHECK(mkdtemp(directory) != nullptr);
     setenv("WARDEN_DOSVM", directory, 1);
     std::string error;
