@@ -21,6 +21,7 @@ done
 
 declare -A pid
 for target in "${targets[@]}"; do
+    rm -rf "$out/findings/$target" # the findings are this run's
     mkdir -p "$out/found/$target" "$out/findings/$target" "$out/logs"
     build-fuzz/bin/"${target}"_fuzz -max_total_time="$seconds" -max_len=1024 -timeout=10 \
         -print_final_stats=1 -artifact_prefix="$out/findings/$target/" \
