@@ -3,7 +3,7 @@
 # directory with WARDEN.CFG and the expected screens.
 add_executable(editor_tests editor_line_editor_test.cpp editor_pages_test.cpp
                             ${CMAKE_CURRENT_SOURCE_DIR}/screens_support.cpp)
-target_link_libraries(editor_tests PRIVATE scripted_console screen_fixture GTest::gtest_main)
+target_link_libraries(editor_tests PRIVATE scripted_console fake_sensor screen_fixture GTest::gtest_main)
 target_compile_definitions(editor_tests
     PRIVATE SCREENS_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/screens")
 gtest_discover_tests(editor_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
@@ -12,7 +12,7 @@ gtest_discover_tests(editor_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 60)
 # scripted backend's key reader.
 add_executable(editor_property_tests editor_property_test.cpp
                                      ${CMAKE_CURRENT_SOURCE_DIR}/screens_support.cpp)
-target_link_libraries(editor_property_tests PRIVATE scripted_console screen_fixture GTest::gtest_main)
+target_link_libraries(editor_property_tests PRIVATE scripted_console fake_sensor screen_fixture GTest::gtest_main)
 target_link_options(editor_property_tests PRIVATE -Wl,--wrap=_Z17backend_read_bytev)
 target_compile_definitions(editor_property_tests
     PRIVATE SCREENS_FIXTURE_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures/screens")

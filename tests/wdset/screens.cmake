@@ -6,7 +6,7 @@ add_executable(screens_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/screens_frame_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/screens_pages_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/screens_interactive_test.cpp)
-target_link_libraries(screens_tests PRIVATE scripted_console wdset_program screen_fixture GTest::gtest_main)
+target_link_libraries(screens_tests PRIVATE scripted_console fake_sensor wdset_program screen_fixture GTest::gtest_main)
 # The tests make the program's fclose fail on demand.
 target_link_options(screens_tests PRIVATE -Wl,--wrap=fclose)
 target_compile_definitions(screens_tests

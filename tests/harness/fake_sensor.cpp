@@ -1,3 +1,4 @@
+// The program's interrupt call, served by the fake sensor.
 #include "fake_sensor.h"
 
 #include "interrupts.h"
@@ -5,6 +6,8 @@
 
 FakeSensor fake_sensor;
 
+// The sensor's half of the control link, or plain DOS when no sensor is present: plain DOS
+// answers INT 21h AX=3300h by setting DL only.
 void call_interrupt(uint8_t number, Registers& registers) {
     if (number != 0x21 || registers.ax != SENSOR_FUNCTION)
         return;
