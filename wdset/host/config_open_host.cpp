@@ -56,8 +56,12 @@ int open_in_folder(int folder, const char* component, int flags) {
         return -1;
     }
     char target[PATH_MAX];
-    ssize_t length = readlinkat(entry.fd, "", target, sizeof target - 1);
+    ssize_t length = readlinkat(entry.fd, "", target, sizeof target);
     if (length < 0) {
+        return -1;
+    }
+    if ((size_t)length == sizeof target) { // cut short: not the name the link holds
+        errno = ENAMETOOLONG;
         return -1;
     }
     target[length] = '\0';
