@@ -5,31 +5,17 @@
 // and a save rewrites the record in place and leaves every byte behind it.
 #include "config_record.h"
 #include "fake_sensor.h"
+#include "files.h"
 #include "fuzz_support.h"
 #include "scripted_console.h"
 
 #include <string.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 
 std::string folder;
 ConfigRecord default_record;
-
-std::string read_whole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
-
-void write_whole(const std::string& path, const std::string& contents) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(contents.data(), contents.size());
-}
 
 std::string image(const ConfigRecord& record) {
     return std::string(reinterpret_cast<const char*>(&record), CONFIG_RECORD_SIZE);
@@ -72,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char edit = char(input.byte());
     std::string file = input.rest();
     std::string config = folder + "/WARDEN.CFG";
-    write_whole(config, file);
+    write_file(config, file);
 
     start_run();
     load_config((folder + "/wdset").c_str());
@@ -83,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(sensor_present == (complete && fake_sensor.present));
     FUZZ_CHECK(!record_changed());
     std::string on_disk = complete ? file : loaded;
-    FUZZ_CHECK(read_whole(config) == on_disk);
+    FUZZ_CHECK(read_file(config) == on_disk);
 
     char* bytes = reinterpret_cast<char*>(&working_record);
     bool changes = bytes[edited] != edit;
@@ -92,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(save_config());
     FUZZ_CHECK(close_config());
     on_disk.replace(0, CONFIG_RECORD_SIZE, image(working_record));
-    FUZZ_CHECK(read_whole(config) == on_disk);
+    FUZZ_CHECK(read_file(config) == on_disk);
     FUZZ_CHECK(fake_sensor.set_calls == 0);
     return 0;
 }

@@ -105,8 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < name_bytes.size() && name + i < dosvm::memory_size; i++)
         memory[name + i] = uint8_t(name_bytes[i]);
     memory[mailbox] = state;
-    memory[mailbox + 1] = uint8_t(name_offset);
-    memory[mailbox + 2] = uint8_t(name_offset >> 8);
+    memory[mailbox + offsetof(Mailbox, name_offset)] = uint8_t(name_offset);
+    memory[mailbox + offsetof(Mailbox, name_offset) + 1] = uint8_t(name_offset >> 8);
     static std::vector<uint8_t> expected;
     expected.assign(memory, memory + dosvm::memory_size);
 

@@ -5,11 +5,13 @@
 
 #include "config_record.h"
 #include "fake_sensor.h"
+#include "files.h"
 #include "screen_fixture.h"
 #include "text_screen.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,8 @@ class ScreensTest : public ::testing::Test {
     // The question of each key wait in turn ("leave", "notify", "save"), once per question.
     std::vector<std::string> questions_asked() const;
 
-    std::string directory;
+    std::unique_ptr<TempDirectory> folder;
+    std::string directory; // folder's path
     std::string previous_directory;
     std::string failure;
 };
