@@ -12,6 +12,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 namespace {
 
 std::string folder;
@@ -46,6 +48,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/dev/shm/warden-fuzz-config-XXXXXX"; // in memory: every case writes it
     FUZZ_CHECK(mkdtemp(pattern) != nullptr);
     folder = pattern;
+    atexit([] { std::filesystem::remove_all(folder); });
     memcpy(&default_record, &working_record, sizeof default_record);
     script_console("");
     return 0;

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <vector>
 
 inline std::vector<uint8_t>& pristine_memory() {
@@ -19,6 +20,7 @@ inline std::vector<uint8_t>& pristine_memory() {
 inline void open_private_machine() {
     static char directory[] = "/dev/shm/warden-fuzz-XXXXXX";
     FUZZ_CHECK(mkdtemp(directory) != nullptr);
+    atexit([] { std::filesystem::remove_all(directory); }); // a run leaves no machine behind
     setenv("WARDEN_DOSVM", directory, 1);
     std::string error;
     if (!dosvm::open_machine(error)) {
