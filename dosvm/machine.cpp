@@ -1,9 +1,10 @@
 // The machine's directory, memory, vector table and allocator.
 #include "machine.h"
 
+#include "machine_files.h"
 #include "memory_layout.h"
-#include "platform.h"
 
+#include <stdio.h>
 #include <string.h>
 
 namespace dosvm {
@@ -14,7 +15,7 @@ struct OpenedMachine {
     bool tried = false;
     bool ok = false;
     std::string error;
-    std::string directory;
+    platform::Directory directory;
     uint8_t* memory = nullptr;
 };
 
@@ -45,13 +46,50 @@ bool same_name(const char* stored, const char* name) {
     return strncmp(stored, name, name_capacity) == 0;
 }
 
-BlockEntry* find_entry(const char* owner, const char* tag) {
-    for (BlockEntry& entry : machine_header().blocks) {
-        if (shared_word(entry.state).load() == block_ready && same_name(entry.owner, owner) &&
-            same_name(entry.tag, tag))
-            return &entry;
-    }
+uint32_t next_free_paragraph() {
+    return shared_word(machine_header().next_paragraph).load();
+}
+
+// What is wrong with a block of the directory, or null when it lies wholly in the part of the
+// arena that has been taken. The bounds are compared in 32 bits from 16-bit values: nothing
+// can wrap.
+const char* block_fault(uint16_t segment, uint16_t size, uint32_t next) {
+    if (size == 0)
+        return "has no size";
+    if (segment < arena_first_paragraph || segment >= next || paragraphs_for(size) > next - segment)
+        return "lies outside the taken part of the arena";
     return nullptr;
+}
+
+// The fault of the allocator's next free paragraph, or null when it lies in the arena.
+const char* next_paragraph_fault(uint32_t next) {
+    if (next < arena_first_paragraph || next > arena_end_paragraph)
+        return "lies outside the arena";
+    return nullptr;
+}
+
+// A block of the directory as it was read once: later changes to the shared entry do not
+// change what the caller checked.
+struct FoundBlock {
+    BlockEntry* entry = nullptr;
+    FarPointer address;
+    uint16_t size = 0;
+};
+
+// The sound block `owner` took under `tag`; no entry when there is none or it is damaged.
+FoundBlock find_entry(const char* owner, const char* tag) {
+    for (BlockEntry& entry : machine_header().blocks) {
+        if (shared_word(entry.state).load() != block_ready || !same_name(entry.owner, owner) ||
+            !same_name(entry.tag, tag))
+            continue;
+        uint16_t segment = entry.segment;
+        uint16_t size = entry.size;
+        // The entry was made ready after its paragraphs were taken: read the allocator now.
+        if (block_fault(segment, size, next_free_paragraph()))
+            return {};
+        return {&entry, {segment, 0}, size};
+    }
+    return {};
 }
 
 BlockEntry* claim_free_entry() {
@@ -63,20 +101,29 @@ BlockEntry* claim_free_entry() {
     return nullptr;
 }
 
-// Takes whole paragraphs from the arena; 0 when it is exhausted.
+// Takes whole paragraphs from the arena; 0 when it is exhausted or the allocator's state is
+// damaged. The count is compared with what is left, so a wild next paragraph cannot wrap.
 uint32_t take_paragraphs(uint32_t count) {
     auto next = shared_word(machine_header().next_paragraph);
     uint32_t first = next.load();
     do {
-        if (first + count > arena_end_paragraph)
+        if (next_paragraph_fault(first) || count > arena_end_paragraph - first)
             return 0;
     } while (!next.compare_exchange_weak(first, first + count));
     return first;
 }
 
+std::string hexadecimal(uint32_t value) {
+    char text[12];
+    snprintf(text, sizeof text, "%Xh", unsigned(value));
+    return text;
+}
+
 } // namespace
 
-bool machine_directory(std::string& directory, std::string& error) {
+namespace {
+
+bool open_machine_directory(platform::Directory& directory, std::string& error) {
     std::string chosen = platform::environment("WARDEN_DOSVM");
     if (chosen.empty()) {
         std::string runtime = platform::environment("XDG_RUNTIME_DIR");
@@ -86,8 +133,18 @@ bool machine_directory(std::string& directory, std::string& error) {
         error = "no machine directory: set WARDEN_DOSVM";
         return false;
     }
-    directory = platform::native_path(chosen);
-    return platform::prepare_private_directory(directory, error);
+    return platform::open_private_directory(platform::native_path(chosen), directory, error);
+}
+
+} // namespace
+
+bool machine_directory(std::string& directory, std::string& error) {
+    platform::Directory opened;
+    if (!open_machine_directory(opened, error))
+        return false;
+    directory = opened.path;
+    platform::close_directory(opened);
+    return true;
 }
 
 bool open_machine(std::string& error) {
@@ -96,12 +153,17 @@ bool open_machine(std::string& error) {
     OpenedMachine& machine = opened();
     if (!machine.tried) {
         machine.tried = true;
-        if (machine_directory(machine.directory, machine.error)) {
-            std::string path = platform::join(machine.directory, "memory");
-            machine.memory = platform::map_memory_file(path, initialise_memory, machine.error);
-        }
+        if (open_machine_directory(machine.directory, machine.error))
+            machine.memory = platform::map_memory_file(machine.directory, "memory",
+                                                       initialise_memory, machine.error);
         if (machine.memory && memcmp(machine_header().magic, machine_magic, 8) != 0) {
-            machine.error = "the memory in " + machine.directory + " is no machine's memory";
+            machine.error = "the memory in " + machine.directory.path + " is no machine's memory";
+            machine.memory = nullptr;
+        }
+        std::string damage = machine.memory ? machine_damage() : "";
+        if (!damage.empty()) {
+            machine.error = "machine memory " + platform::join(machine.directory, "memory") +
+                            " is damaged (" + damage + "); refusing to use it";
             machine.memory = nullptr;
         }
         machine.ok = machine.memory != nullptr;
@@ -111,6 +173,9 @@ bool open_machine(std::string& error) {
 }
 
 const std::string& opened_directory() {
+    return opened().directory.path;
+}
+const platform::Directory& opened_machine_directory() {
     return opened().directory;
 }
 uint8_t* memory() {
@@ -159,18 +224,38 @@ void store_name(char (&field)[name_capacity], const char* name) {
     memcpy(field, name, strnlen(name, name_capacity - 1));
 }
 
+std::string machine_damage() {
+    MachineHeader& header = machine_header();
+    if (const char* fault = next_paragraph_fault(next_free_paragraph()))
+        return "the allocator's next free paragraph " + hexadecimal(next_free_paragraph()) + " " +
+               fault;
+    for (unsigned index = 0; index < block_directory_size; ++index) {
+        BlockEntry& entry = header.blocks[index];
+        uint32_t state = shared_word(entry.state).load();
+        std::string which = "block " + std::to_string(index) + " of the directory ";
+        if (state > block_retired)
+            return which + "has an unknown state " + hexadecimal(state);
+        if (state != block_ready)
+            continue;
+        if (const char* fault = block_fault(entry.segment, entry.size, next_free_paragraph()))
+            return which + fault;
+        if (!valid_name(entry.owner) || !valid_name(entry.tag))
+            return which + "has an unusable name";
+    }
+    return "";
+}
+
 FarPointer find_block(const char* owner, const char* tag) {
-    BlockEntry* entry = find_entry(owner, tag);
-    return entry ? FarPointer{entry->segment, 0} : FarPointer{};
+    return machine_damage().empty() ? find_entry(owner, tag).address : FarPointer{};
 }
 
 FarPointer allocate(const char* owner, const char* tag, uint16_t size) {
-    if (!valid_name(owner) || !valid_name(tag) || size == 0)
+    if (!valid_name(owner) || !valid_name(tag) || size == 0 || !machine_damage().empty())
         return {};
-    BlockEntry* earlier = find_entry(owner, tag);
-    if (earlier && earlier->size >= size)
-        return {earlier->segment, 0};
-    uint32_t paragraphs = (uint32_t(size) + 15) / 16;
+    FoundBlock earlier = find_entry(owner, tag);
+    if (earlier.entry && earlier.size >= size)
+        return earlier.address;
+    uint32_t paragraphs = paragraphs_for(size);
     BlockEntry* entry = claim_free_entry();
     if (!entry)
         return {};
@@ -186,8 +271,8 @@ FarPointer allocate(const char* owner, const char* tag, uint16_t size) {
     store_name(entry->tag, tag);
     shared_word(entry->state).store(block_ready);
     // A block that outgrew its earlier size moves; the earlier one is no longer found.
-    if (earlier)
-        shared_word(earlier->state).store(block_retired);
+    if (earlier.entry)
+        shared_word(earlier.entry->state).store(block_retired);
     return {uint16_t(first), 0};
 }
 

@@ -35,7 +35,7 @@ bool machine_directory(std::string& directory, std::string& error);
 // Opens the machine of this process once: resolves the directory, creates and initialises the
 // conventional memory on first use (race-free between processes) and maps it shared. Later
 // calls return the first result. False with the reason in `error` when there is no usable
-// machine.
+// machine, also when its memory is damaged (see machine_damage()).
 bool open_machine(std::string& error);
 
 // The directory and the memory of the open machine; open_machine() must have succeeded.
@@ -67,5 +67,11 @@ int dos_stub_number(FarPointer address);
 FarPointer allocate(const char* owner, const char* tag, uint16_t size);
 // The block `owner` took under `tag`, or {0, 0} when there is none.
 FarPointer find_block(const char* owner, const char* tag);
+
+// What is wrong with the machine's own records in its memory (the allocator's state and the
+// block directory), or an empty string when they are sound. Any process of the machine can
+// write them, so every value read from them is checked before use: allocate() and find_block()
+// give {0, 0} for a damaged machine, and open_machine() refuses one with this description.
+std::string machine_damage();
 
 } // namespace dosvm

@@ -27,6 +27,10 @@ constexpr uint8_t iret_opcode = 0xCF;
 constexpr uint32_t arena_first_paragraph = 0x1000;
 constexpr uint32_t arena_end_paragraph = 0xA000;
 
+constexpr uint32_t paragraphs_for(uint32_t size) {
+    return (size + 15) / 16;
+}
+
 enum BlockState : uint32_t {
     block_free = 0,
     block_claimed = 1,

@@ -48,21 +48,40 @@ std::string fallback_directory();
 
 // `path` (in the Unix form the environment gives) as this platform opens it.
 std::string native_path(const std::string& path);
-std::string join(const std::string& directory, const char* name);
 
-// Creates the directory with mode 0700 when missing; refuses one that is not a plain directory,
-// belongs to another user or is open to others.
-bool prepare_private_directory(const std::string& directory, std::string& error);
+// The machine directory, opened once: every file of the machine is opened relative to it (on
+// Linux through the directory's descriptor), so that a directory put in its place under the
+// same path later is never used.
+struct Directory {
+    std::string path;
+    intptr_t handle = -1;
+};
+std::string join(const Directory& directory, const char* name);
 
-// Maps the machine's memory file of memory_size bytes shared. When the file does not exist yet,
-// it is created under a private temporary name, given to `initialise` and only then put in
-// place, so no process ever maps a half-initialised machine. An existing file must be a plain
-// file of the right size that only its owner may use.
-uint8_t* map_memory_file(const std::string& path, void (*initialise)(uint8_t* memory),
-                         std::string& error);
+// Opens the directory, creating it with mode 0700 when missing; refuses one that is not a plain
+// directory, belongs to another user or is open to others, and (on Linux) one that lies in a
+// folder that another user may change.
+bool open_private_directory(const std::string& path, Directory& directory, std::string& error);
+void close_directory(Directory& directory);
 
-// Up to `limit` bytes of a small file; false when it cannot be read.
-bool read_small_file(const std::string& path, std::string& contents, size_t limit = 4096);
+// Maps the machine's memory file `name` of memory_size bytes shared. When the file does not
+// exist yet, it is created under a private temporary name, given to `initialise` and only then
+// put in place, so no process ever maps a half-initialised machine. An existing file must be a
+// plain file of the right size that only its owner may use.
+uint8_t* map_memory_file(const Directory& directory, const char* name,
+                         void (*initialise)(uint8_t* memory), std::string& error);
+
+// Up to `limit` bytes of a small plain file; false when it cannot be read.
+bool read_small_file(const Directory& directory, const char* name, std::string& contents,
+                     size_t limit = 4096);
+
+// Whether a live process holds the open-file lock of the file `name` (a missing file is not
+// locked). Wine gives Windows programs no way to ask about a Linux process's lock without taking
+// it, so there the answer is always true and the caller relies on its other checks.
+bool lock_held(const Directory& directory, const char* name);
+
+// Fills `data` with random bytes from the operating system; false when it has none.
+bool random_bytes(void* data, size_t size);
 
 // Loopback TCP, with every wait bounded.
 using Socket = intptr_t;

@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -80,12 +81,19 @@ uint8_t* map_shared(int fd) {
     return mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
 }
 
+int descriptor(const Directory& directory) {
+    return int(directory.handle);
+}
+
 // Creates and initialises the memory under a temporary name, then links it into place; the
 // link fails harmlessly when another process was first.
-void create_memory_file(const std::string& path, void (*initialise)(uint8_t*)) {
-    std::string temporary = path + ".new." + std::to_string(getpid());
-    unlink(temporary.c_str()); // left by an earlier process of the same id that died here
-    int fd = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+void create_memory_file(const Directory& directory, const char* name,
+                        void (*initialise)(uint8_t*)) {
+    int at = descriptor(directory);
+    std::string temporary = std::string(name) + ".new." + std::to_string(getpid());
+    unlinkat(at, temporary.c_str(), 0); // left by an earlier process of the same id that died
+    int fd =
+        openat(at, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     uint8_t* memory = ftruncate(fd, memory_size) == 0 ? map_shared(fd) : nullptr;
@@ -93,10 +101,89 @@ void create_memory_file(const std::string& path, void (*initialise)(uint8_t*)) {
         initialise(memory);
         msync(memory, memory_size, MS_SYNC);
         munmap(memory, memory_size);
-        (void)link(temporary.c_str(), path.c_str());
+        (void)linkat(at, temporary.c_str(), at, name, 0);
     }
     close(fd);
-    unlink(temporary.c_str());
+    unlinkat(at, temporary.c_str(), 0);
+}
+
+// A folder on the way to the machine directory may belong to root or to this user, and others
+// may not change it, unless it is sticky (as /tmp is), where they cannot move our entries.
+bool check_ancestor(const struct stat& status, const std::string& directory,
+                    const std::string& ancestor, std::string& error) {
+    if (status.st_uid != 0 && status.st_uid != geteuid()) {
+        error = "machine directory " + directory + " lies in " + ancestor +
+                ", which belongs to another user (uid " + std::to_string(status.st_uid) +
+                "); refusing to use it";
+        return false;
+    }
+    // A link's own mode means nothing; what it leads to is checked in full.
+    if (!S_ISLNK(status.st_mode) && (status.st_mode & 022) && !(status.st_mode & S_ISVTX)) {
+        error = "machine directory " + directory + " lies in " + ancestor +
+                ", which other users may change (mode " + octal(status.st_mode) +
+                "); refusing to use it";
+        return false;
+    }
+    return true;
+}
+
+// Opens one folder on the way, relative to the one before it, and checks it. A symbolic link on
+// the way is followed only when it belongs to root or this user; where it leads is checked as
+// any folder is.
+int open_ancestor(int parent, const std::string& component, const std::string& directory,
+                  const std::string& ancestor, std::string& error) {
+    int fd = openat(parent, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) &&
+        fstatat(parent, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode) && check_ancestor(status, directory, ancestor, error))
+        fd = openat(parent, component.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (error.empty())
+            error = describe_errno("cannot open the folders of machine directory", directory);
+        return -1;
+    }
+    if (fstat(fd, &status) != 0 || !check_ancestor(status, directory, ancestor, error)) {
+        if (error.empty())
+            error = describe_errno("cannot examine the folders of machine directory", directory);
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Opens the last folder of `path`, checking every folder on the way; its name in `last`.
+int open_parent(const std::string& path, std::string& last, std::string& error) {
+    std::string rest = path;
+    while (rest.size() > 1 && rest.back() == '/')
+        rest.pop_back();
+    size_t slash = rest.rfind('/');
+    last = slash == std::string::npos ? rest : rest.substr(slash + 1);
+    std::string walked = rest[0] == '/' ? "/" : ".";
+    int fd = open(walked.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0 || !check_ancestor(status, path, walked, error)) {
+        if (error.empty())
+            error = describe_errno("cannot open the folders of machine directory", path);
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    size_t begin = rest[0] == '/' ? 1 : 0;
+    while (slash != std::string::npos && begin < slash) {
+        size_t end = rest.find('/', begin);
+        std::string component = rest.substr(begin, end - begin);
+        begin = end + 1;
+        if (component.empty() || component == ".")
+            continue;
+        walked += (walked.back() == '/' ? "" : "/") + component;
+        int next = open_ancestor(fd, component, path, walked, error);
+        close(fd);
+        if (next < 0)
+            return -1;
+        fd = next;
+    }
+    return fd;
 }
 
 } // namespace
@@ -121,35 +208,61 @@ std::string native_path(const std::string& path) {
     return path;
 }
 
-std::string join(const std::string& directory, const char* name) {
-    return directory + "/" + name;
+std::string join(const Directory& directory, const char* name) {
+    return directory.path + "/" + name;
 }
 
-bool prepare_private_directory(const std::string& directory, std::string& error) {
-    if (mkdir(directory.c_str(), 0700) == 0) {
-        // The umask may have taken bits the owner needs; it never adds any.
-        if (chmod(directory.c_str(), 0700) != 0) {
-            error = describe_errno("cannot set the mode of machine directory", directory);
-            return false;
-        }
-    } else if (errno != EEXIST) {
-        error = describe_errno("cannot create machine directory", directory);
+bool open_private_directory(const std::string& path, Directory& directory, std::string& error) {
+    if (path.empty() || path.find_first_not_of('/') == std::string::npos) {
+        error = "machine directory \"" + path + "\" names no folder";
         return false;
     }
+    std::string last;
+    int parent = open_parent(path, last, error);
+    if (parent < 0)
+        return false;
+    bool created = mkdirat(parent, last.c_str(), 0700) == 0;
+    if (!created && errno != EEXIST) {
+        error = describe_errno("cannot create machine directory", path);
+        close(parent);
+        return false;
+    }
+    int fd = openat(parent, last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // The umask may have taken bits the owner needs from a new directory; it never adds any.
+    if (fd >= 0 && created)
+        (void)fchmod(fd, 0700);
     struct stat status;
-    if (lstat(directory.c_str(), &status) != 0) {
-        error = describe_errno("cannot examine machine directory", directory);
+    bool examined = fd >= 0 ? fstat(fd, &status) == 0
+                            : fstatat(parent, last.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    close(parent);
+    if (!examined)
+        error = describe_errno("cannot examine machine directory", path);
+    if (!examined || !check_private(status, true, path, error) || fd < 0) {
+        if (error.empty())
+            error = describe_errno("cannot open machine directory", path);
+        if (fd >= 0)
+            close(fd);
         return false;
     }
-    return check_private(status, true, directory, error);
+    directory.path = path;
+    directory.handle = fd;
+    return true;
 }
 
-uint8_t* map_memory_file(const std::string& path, void (*initialise)(uint8_t*),
+void close_directory(Directory& directory) {
+    if (directory.handle >= 0)
+        close(descriptor(directory));
+    directory.handle = -1;
+}
+
+uint8_t* map_memory_file(const Directory& directory, const char* name, void (*initialise)(uint8_t*),
                          std::string& error) {
-    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    int at = descriptor(directory);
+    std::string path = join(directory, name);
+    int fd = openat(at, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ENOENT) {
-        create_memory_file(path, initialise);
-        fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        create_memory_file(directory, name, initialise);
+        fd = openat(at, name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     }
     if (fd < 0) {
         error = describe_errno("cannot open machine memory", path);
@@ -169,17 +282,38 @@ uint8_t* map_memory_file(const std::string& path, void (*initialise)(uint8_t*),
     return memory;
 }
 
-bool read_small_file(const std::string& path, std::string& contents, size_t limit) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+bool read_small_file(const Directory& directory, const char* name, std::string& contents,
+                     size_t limit) {
+    int fd = openat(descriptor(directory), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    contents.resize(limit);
-    ssize_t count = read(fd, contents.data(), limit);
+    struct stat status;
+    ssize_t count = -1;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        contents.resize(limit);
+        count = read(fd, contents.data(), limit);
+    }
     close(fd);
     if (count < 0)
         return false;
     contents.resize(size_t(count));
     return true;
+}
+
+bool lock_held(const Directory& directory, const char* name) {
+    int fd = openat(descriptor(directory), name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    close(fd);
+    return held;
+}
+
+bool random_bytes(void* data, size_t size) {
+    return getrandom(data, size, 0) == ssize_t(size);
 }
 
 Socket connect_loopback(uint16_t port, int timeout_ms) {

@@ -2,6 +2,9 @@
 // file system as drive Z:, so the machine directory that a Linux process named is reached there.
 // This side only opens a machine that a Linux process of it created: it could not give a new
 // directory or memory file their private permissions.
+
+// rand_s, the operating system's random numbers, is declared only when this is set.
+#define _CRT_RAND_S
 #include "platform.h"
 
 #include "machine.h"
@@ -13,6 +16,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace dosvm::platform {
 
@@ -83,25 +87,30 @@ std::string native_path(const std::string& path) {
     return windows;
 }
 
-std::string join(const std::string& directory, const char* name) {
-    return directory + "\\" + name;
+std::string join(const Directory& directory, const char* name) {
+    return directory.path + "\\" + name;
 }
 
-bool prepare_private_directory(const std::string& directory, std::string& error) {
-    DWORD attributes = GetFileAttributesA(directory.c_str());
+bool open_private_directory(const std::string& path, Directory& directory, std::string& error) {
+    DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error = "machine directory " + directory +
+        error = "machine directory " + path +
                 " does not exist; a resident program of the machine creates it";
         return false;
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        error = "machine directory " + directory + " is not a plain directory; refusing to use it";
+        error = "machine directory " + path + " is not a plain directory; refusing to use it";
         return false;
     }
+    directory.path = path;
     return true;
 }
 
-uint8_t* map_memory_file(const std::string& path, void (*)(uint8_t*), std::string& error) {
+void close_directory(Directory&) {}
+
+uint8_t* map_memory_file(const Directory& directory, const char* name, void (*)(uint8_t*),
+                         std::string& error) {
+    std::string path = join(directory, name);
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -126,8 +135,9 @@ uint8_t* map_memory_file(const std::string& path, void (*)(uint8_t*), std::strin
     return static_cast<uint8_t*>(view);
 }
 
-bool read_small_file(const std::string& path, std::string& contents, size_t limit) {
-    FILE* file = fopen(path.c_str(), "rb");
+bool read_small_file(const Directory& directory, const char* name, std::string& contents,
+                     size_t limit) {
+    FILE* file = fopen(join(directory, name).c_str(), "rb");
     if (!file)
         return false;
     contents.resize(limit);
@@ -136,6 +146,21 @@ bool read_small_file(const std::string& path, std::string& contents, size_t limi
     fclose(file);
     contents.resize(count);
     return !failed;
+}
+
+bool lock_held(const Directory&, const char*) {
+    return true;
+}
+
+bool random_bytes(void* data, size_t size) {
+    auto* bytes = static_cast<uint8_t*>(data);
+    for (size_t i = 0; i < size; i += sizeof(unsigned)) {
+        unsigned value;
+        if (rand_s(&value) != 0)
+            return false;
+        memcpy(bytes + i, &value, size - i < sizeof value ? size - i : sizeof value);
+    }
+    return true;
 }
 
 Socket connect_loopback(uint16_t port, int timeout_ms) {

@@ -1,6 +1,7 @@
 // A resident program of the machine.
 #include "resident.h"
 
+#include "machine_files.h"
 #include "memory_layout.h"
 #include "resident_link.h"
 #include "wire.h"
@@ -35,12 +36,9 @@ void wake_on_signal(int) {
     errno = saved;
 }
 
-std::string lock_path(const char* name) {
-    return opened_directory() + "/" + name + ".lock";
-}
-
-int open_lock_file(const char* name) {
-    return open(lock_path(name).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+// The machine directory's descriptor: the resident's files are opened relative to it.
+int machine_folder() {
+    return int(opened_machine_directory().handle);
 }
 
 // A lock on the open file itself (not on the process), so that a detached copy keeps it after
@@ -56,7 +54,8 @@ struct flock whole_file_lock() {
 // whether a live copy holds it.
 int take_lock(const char* name, bool& busy) {
     busy = false;
-    int fd = open_lock_file(name);
+    int fd = openat(machine_folder(), lock_file(name).c_str(),
+                    O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
     struct flock lock = whole_file_lock();
@@ -66,18 +65,6 @@ int take_lock(const char* name, bool& busy) {
         return -1;
     }
     return fd;
-}
-
-// Whether a live copy holds the lock, found out without taking it, so that asking never gets
-// in the way of a copy that is installing.
-bool lock_held(const char* name) {
-    int fd = open_lock_file(name);
-    if (fd < 0)
-        return false;
-    struct flock lock = whole_file_lock();
-    bool held = fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    close(fd);
-    return held;
 }
 
 bool machine_ready() {
@@ -99,6 +86,28 @@ bool in_chain(uint8_t number, FarPointer address) {
             return false;
         handler = unpack(shared_word(block->replaced).load());
     }
+    return false;
+}
+
+// Puts `contents` in place as the machine's file `name` at once, through a new file of its own
+// beside it: one left behind by a copy that died is removed first, and nothing that stands
+// there (a link to another file, say) is ever opened.
+bool write_private_file(const std::string& name, const std::string& contents) {
+    std::string temporary = name + ".new";
+    int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = openat(machine_folder(), temporary.c_str(), flags, 0600);
+    if (fd < 0 && errno == EEXIST && unlinkat(machine_folder(), temporary.c_str(), 0) == 0)
+        fd = openat(machine_folder(), temporary.c_str(), flags, 0600);
+    if (fd < 0)
+        return false;
+    bool written = write(fd, contents.data(), contents.size()) == ssize_t(contents.size());
+    close(fd);
+    if (written &&
+        renameat(machine_folder(), temporary.c_str(), machine_folder(), name.c_str()) == 0)
+        return true;
+    int saved = errno;
+    unlinkat(machine_folder(), temporary.c_str(), 0);
+    errno = saved;
     return false;
 }
 
@@ -149,16 +158,10 @@ bool Resident::publish_contact() {
     contact.port = port_;
     memcpy(contact.token, token_, sizeof token_);
     contact.pid = getpid();
-    std::string path = contact_path(name_.c_str());
-    std::string temporary = path + ".new";
     std::string line = wire::format_contact(contact);
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && write(fd, line.data(), line.size()) == ssize_t(line.size());
-    if (fd >= 0)
-        close(fd);
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        error_ = "cannot publish the contact of resident " + name_ + " in " + path;
-        unlink(temporary.c_str());
+    if (!write_private_file(contact_file(name_.c_str()), line)) {
+        error_ = "cannot publish the contact of resident " + name_ + " in " +
+                 contact_path(name_.c_str()) + ": " + strerror(errno);
         return false;
     }
     return true;
@@ -169,7 +172,9 @@ bool Resident::hook(uint8_t number) {
     snprintf(tag, sizeof tag, "int%02x", number);
     FarPointer address = allocate(name_.c_str(), tag, sizeof(HandlerBlock));
     if (address == FarPointer{}) {
-        error_ = "no conventional memory left for the handler of resident " + name_;
+        std::string damage = machine_damage();
+        error_ = damage.empty() ? "no conventional memory left for the handler of resident " + name_
+                                : "the machine's memory is damaged (" + damage + ")";
         return false;
     }
     HandlerBlock& block = block_of(address);
@@ -393,7 +398,7 @@ void Resident::uninstall() {
         unhook(it->first, it->second);
     hooks_.clear();
     release_stop_signals();
-    unlink(contact_path(name_.c_str()).c_str());
+    unlinkat(machine_folder(), contact_file(name_.c_str()).c_str(), 0);
     for (int* fd : {&listener_, &wake_[0], &wake_[1], &lock_}) {
         if (*fd >= 0)
             close(*fd);
@@ -412,7 +417,7 @@ FarPointer Resident::handler_address(uint8_t number) const {
 bool resident_running(const char* name) {
     if (!valid_name(name) || !machine_ready())
         return false;
-    return lock_held(name);
+    return platform::lock_held(opened_machine_directory(), lock_file(name).c_str());
 }
 
 long resident_pid(const char* name) {

@@ -2,6 +2,7 @@
 #include "resident_link.h"
 
 #include "machine.h"
+#include "machine_files.h"
 #include "memory_layout.h"
 #include "platform.h"
 
@@ -65,13 +66,23 @@ Exchange exchange(Link& link, const wire::Request& request, int timeout_ms, wire
 
 } // namespace
 
+std::string contact_file(const char* name) {
+    return std::string(name) + ".contact";
+}
+
+std::string lock_file(const char* name) {
+    return std::string(name) + ".lock";
+}
+
 std::string contact_path(const char* name) {
-    return platform::join(opened_directory(), (std::string(name) + ".contact").c_str());
+    return platform::join(opened_machine_directory(), contact_file(name).c_str());
 }
 
 bool read_contact(const char* name, wire::Contact& contact) {
     std::string text;
-    return valid_name(name) && platform::read_small_file(contact_path(name), text) &&
+    return valid_name(name) &&
+           platform::read_small_file(opened_machine_directory(), contact_file(name).c_str(),
+                                     text) &&
            wire::parse_contact(text, contact);
 }
 

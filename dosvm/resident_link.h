@@ -6,7 +6,10 @@
 
 namespace dosvm {
 
-// The file in the machine directory where the resident `name` publishes its contact.
+// The files of the resident `name` in the machine directory: where it publishes its contact,
+// and the lock its live copy holds. contact_path() is the contact's full path, for messages.
+std::string contact_file(const char* name);
+std::string lock_file(const char* name);
 std::string contact_path(const char* name);
 bool read_contact(const char* name, wire::Contact& contact);
 

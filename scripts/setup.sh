@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang-format
+    build-essential cmake pkg-config clang-format clang libclang-rt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libncurses-dev libvterm-dev tmux dialog
     nasm dosbox

@@ -12,7 +12,9 @@
 
 #define NAME_MAX_CHARS 127
 
-// The link to the resident program.
+// The link to the resident program (mailbox_link.cpp).
+extern DWORD dWinFlags;
+extern short nHandler_Installed;
 void TSR_Check(void);
 void OpenMailbox(HWND hWnd);
 void PollMailbox(HWND hWnd);

@@ -2,6 +2,7 @@
 // program, opened or created at start-up, compared, rewritten in place and closed at the end.
 #include "config_record.h"
 
+#include "config_open.h"
 #include "console.h"
 #include "sensor_link.h"
 
@@ -47,7 +48,7 @@ static void build_config_name(const char* program_path) {
 // A missing, unopenable or short file is written anew from working_record, which already holds
 // the defaults overlaid with whatever bytes were read.
 static void create_config() {
-    config_file = fopen(config_name, "wb");
+    config_file = open_config_file(config_name, "wb");
     if (config_file == NULL) {
         fail("\nCreate configuration file error.");
     }
@@ -59,7 +60,7 @@ static void create_config() {
 
 void load_config(const char* program_path) {
     build_config_name(program_path);
-    config_file = fopen(config_name, "r+b");
+    config_file = open_config_file(config_name, "r+b");
     bool complete = config_file != NULL && fread(&working_record, 1, CONFIG_RECORD_SIZE,
                                                  config_file) == CONFIG_RECORD_SIZE;
     if (complete) {

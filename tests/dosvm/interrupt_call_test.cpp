@@ -20,6 +20,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 namespace {
 
@@ -346,6 +348,56 @@ TEST(ResidentInstall, RefusesANameThatCannotNameAFile) {
             << name;
         EXPECT_NE(resident.error().find("not a usable resident name"), std::string::npos);
     }
+}
+
+// A `<name>.contact.new` that stands in the machine directory (left there, or planted) is
+// never opened: the file it links to keeps its contents, a link to nowhere creates nothing.
+TEST_F(InterruptCall, AContactIsPublishedWithoutOpeningWhatStandsInItsWay) {
+    std::string outside = fresh_directory();
+    std::string victim = outside + "/victim";
+    std::string contact_new = dosvm::contact_path("planted") + ".new";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a hard link to another file",
+         [&] { std::filesystem::create_hard_link(victim, contact_new); }},
+        {"a symbolic link to another file",
+         [&] { std::filesystem::create_symlink(victim, contact_new); }},
+        {"a symbolic link to nowhere",
+         [&] { std::filesystem::create_symlink(outside + "/nowhere", contact_new); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(victim) << "precious";
+        c.plant();
+        StartedResident resident = start_resident("planted", "answer", {"6a"});
+        ASSERT_EQ(resident.first_line, "installed");
+        expect_registers(call(0x6a, registers(1)), registers(1, 2, 0x6a));
+        EXPECT_TRUE(dosvm::stop_resident("planted"));
+        std::ifstream kept(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+        EXPECT_FALSE(std::filesystem::exists(outside + "/nowhere"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(contact_new)));
+    }
+}
+
+// A resident keeps to the directory it opened: when another directory is put under its path,
+// the resident withdraws its contact from its own directory and leaves the other alone.
+TEST(ResidentFiles, StayInTheDirectoryTheResidentOpened) {
+    std::string machine = fresh_directory() + "/machine";
+    std::vector<std::string> command = {"/usr/bin/env", "WARDEN_DOSVM=" + machine};
+    for (const std::string& part : resident_command("mover", "answer", {"6b"}))
+        command.push_back(part);
+    ChildProcess resident(command);
+    ASSERT_EQ(resident.read_line(), "installed");
+    std::filesystem::rename(machine, machine + ".moved");
+    ASSERT_EQ(mkdir(machine.c_str(), 0700), 0);
+    std::ofstream(machine + "/mover.contact") << "another machine's";
+    resident.signal(SIGTERM);
+    EXPECT_EQ(resident.wait(), 0);
+    EXPECT_FALSE(std::filesystem::exists(machine + ".moved/mover.contact"));
+    EXPECT_TRUE(std::filesystem::exists(machine + "/mover.contact"));
 }
 
 } // namespace

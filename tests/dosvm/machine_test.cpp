@@ -2,10 +2,14 @@
 // plain DOS leaves it, and the allocator.
 #include "machine.h"
 #include "machine_fixture.h"
+#include "memory_layout.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +154,52 @@ TEST(MachineDirectory, RefusesOneThatIsNotPrivate) {
         if (!std::filesystem::is_symlink(path)) {
             EXPECT_TRUE(std::filesystem::is_empty(path));
         }
+    }
+}
+
+// The folders on the way to the machine directory: each may belong to root or its user and may
+// be changed by nobody else, unless it is sticky; a link on the way must belong to them too.
+TEST(MachineDirectory, RefusesOneInAFolderThatAnotherUserMayChange) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder)> prepare;
+        std::string reason; // empty: the directory is used
+    } cases[] = {
+        {"a folder open to all", [](const std::string& f) { chmod(f.c_str(), 0777); },
+         "which other users may change (mode 777)"},
+        {"a folder its group may change", [](const std::string& f) { chmod(f.c_str(), 0775); },
+         "which other users may change (mode 775)"},
+        {"a sticky folder open to all", [](const std::string& f) { chmod(f.c_str(), 01777); }, ""},
+        {"a folder of another user",
+         [](const std::string& f) { ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0); },
+         "which belongs to another user (uid 65534)"},
+        {"a link of its own user", [](const std::string&) {}, ""},
+        {"a link of another user",
+         [](const std::string& f) { ASSERT_EQ(lchown(f.c_str(), 65534, 65534), 0); },
+         "which belongs to another user (uid 65534)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string base = fresh_directory();
+        std::string folder = base + "/folder";
+        ASSERT_TRUE(std::filesystem::create_directory(base + "/real"));
+        if (std::string(c.what).find("link") != std::string::npos)
+            std::filesystem::create_directory_symlink(base + "/real", folder);
+        else
+            std::filesystem::rename(base + "/real", folder);
+        c.prepare(folder);
+        std::string path = folder + "/machine";
+        DirectoryVariables variables(path.c_str(), nullptr);
+        std::string directory, error;
+        bool used = dosvm::machine_directory(directory, error);
+        if (c.reason.empty()) {
+            EXPECT_TRUE(used) << error;
+            continue;
+        }
+        EXPECT_FALSE(used);
+        EXPECT_EQ(error, "machine directory " + path + " lies in " + folder + ", " + c.reason +
+                             "; refusing to use it");
+        EXPECT_FALSE(std::filesystem::exists(base + "/real/machine"));
     }
 }
 
@@ -363,6 +413,91 @@ TEST(Allocator, ProcessesAllocatingAtOnceGetBlocksThatDoNotOverlap) {
     ASSERT_EQ(more.size(), 17u);
     EXPECT_NE(more[15], 0u);
     EXPECT_EQ(more[16], 0u);
+}
+
+// The machine's own records as a damaged memory holds them. Each is refused with a message that
+// names the fault, by a process that opens the machine and by one that has it open already, and
+// nothing is written anywhere in the memory.
+struct Damage {
+    const char* what;
+    std::function<void(dosvm::MachineHeader&)> apply;
+    std::string fault;
+};
+
+const Damage damages[] = {
+    {"a next free paragraph that wraps the bounds",
+     [](dosvm::MachineHeader& h) { h.next_paragraph = 0xFFFFFFFF; },
+     "the allocator's next free paragraph FFFFFFFFh lies outside the arena"},
+    {"a next free paragraph below the arena",
+     [](dosvm::MachineHeader& h) { h.next_paragraph = 0x0FFF; },
+     "the allocator's next free paragraph FFFh lies outside the arena"},
+    {"a next free paragraph beyond the arena",
+     [](dosvm::MachineHeader& h) { h.next_paragraph = 0xA001; },
+     "the allocator's next free paragraph A001h lies outside the arena"},
+    {"a block of unknown state", [](dosvm::MachineHeader& h) { h.blocks[5].state = 0x80000002; },
+     "block 5 of the directory has an unknown state 80000002h"},
+    {"a block in the BIOS area", [](dosvm::MachineHeader& h) { h.blocks[0].segment = 0xF000; },
+     "block 0 of the directory lies outside the taken part of the arena"},
+    {"a block over the vector table", [](dosvm::MachineHeader& h) { h.blocks[0].segment = 0; },
+     "block 0 of the directory lies outside the taken part of the arena"},
+    {"a block that ends beyond the taken arena",
+     [](dosvm::MachineHeader& h) { h.blocks[0].size = 0xFFFF; },
+     "block 0 of the directory lies outside the taken part of the arena"},
+    {"a block of no size", [](dosvm::MachineHeader& h) { h.blocks[0].size = 0; },
+     "block 0 of the directory has no size"},
+    {"a block whose owner has no end",
+     [](dosvm::MachineHeader& h) { memset(h.blocks[0].owner, 'A', sizeof h.blocks[0].owner); },
+     "block 0 of the directory has an unusable name"},
+};
+
+dosvm::MachineHeader& header_in(uint8_t* memory) {
+    return *reinterpret_cast<dosvm::MachineHeader*>(memory + dosvm::linear(0xF000, 0));
+}
+
+TEST(DamagedMachine, IsRefusedByAProcessThatOpensIt) {
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        std::string machine = fresh_directory();
+        ASSERT_EQ(run_tool(machine, {"allocate", "victim", "t", "10", "1"}).out, "1000\n");
+        std::string path = machine + "/memory";
+        int fd = open(path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        void* mapped = mmap(nullptr, dosvm::memory_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        ASSERT_NE(mapped, MAP_FAILED);
+        damage.apply(header_in(static_cast<uint8_t*>(mapped)));
+        munmap(mapped, dosvm::memory_size);
+
+        RunResult opened = run_tool(machine, {"allocate", "victim", "u", "10", "1"});
+        EXPECT_EQ(opened.exit_status, 2);
+        EXPECT_EQ(opened.out + opened.err, "machine memory " + path + " is damaged (" + damage.fault +
+                                     "); refusing to use it\n");
+    }
+}
+
+TEST(DamagedMachine, IsRefusedByAProcessThatHasItOpenAndNothingIsWritten) {
+    open_test_machine();
+    ASSERT_NE(dosvm::allocate("victim", "kept", 16), dosvm::FarPointer{});
+    dosvm::MachineHeader& header = header_in(dosvm::memory());
+    // The cases name block 0 and block 5: make them the victim's block and a free one.
+    std::swap(header.blocks[0], *std::find_if(std::begin(header.blocks), std::end(header.blocks),
+                                              [](const dosvm::BlockEntry& entry) {
+                                                  return strcmp(entry.owner, "victim") == 0;
+                                              }));
+    const dosvm::MachineHeader sound = header;
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        damage.apply(header);
+        std::vector<uint8_t> before(dosvm::memory(), dosvm::memory() + dosvm::memory_size);
+        EXPECT_EQ(dosvm::machine_damage(), damage.fault);
+        EXPECT_EQ(dosvm::allocate("victim", "fresh", 16), dosvm::FarPointer{});
+        EXPECT_EQ(dosvm::allocate("victim", "kept", 16), dosvm::FarPointer{});
+        EXPECT_EQ(dosvm::find_block("victim", "kept"), dosvm::FarPointer{});
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), dosvm::memory()));
+        header = sound;
+    }
+    EXPECT_EQ(dosvm::machine_damage(), "");
+    EXPECT_NE(dosvm::find_block("victim", "kept"), dosvm::FarPointer{});
 }
 
 } // namespace

@@ -13,6 +13,7 @@ namespace {
 struct InteractiveRun {
     InteractiveRun(const SensorMachine& machine, const WdsetFolder& folder)
         : terminal(folder.start_in_pty(machine)) {}
+    explicit InteractiveRun(std::unique_ptr<PtyTerminal> started) : terminal(std::move(started)) {}
     // Sends the keys once the text shows.
     void answer(const std::string& text, const std::string& keys) {
         ASSERT_TRUE(terminal->wait_for_text(text)) << "waiting for " << text << "\n"
@@ -65,13 +66,17 @@ TEST(InteractiveFile, CreatedFileDoesNotAskTheSensor) {
     EXPECT_EQ(machine.live_word(), 0x0000);
 }
 
-// A save that the disk refuses (the file is the full device) ends with the write error and exit
-// status 1 instead of passing for success.
+// A save that the disk refuses (a file-size limit of 0 fails every write as a full disk does)
+// ends with the write error and exit status 1 instead of passing for success.
 TEST(InteractiveFile, FailedSaveEndsWithTheWriteError) {
     SensorMachine machine;
     WdsetFolder folder;
-    ASSERT_EQ(symlink("/dev/full", folder.config.c_str()), 0);
-    InteractiveRun run(machine, folder);
+    write_file(folder.config, std::string(274, '\0'));
+    // A shell sets the limit and becomes the program.
+    PtyOptions options;
+    options.argv = {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\"", folder.program};
+    options.environment["WARDEN_DOSVM"] = machine.path();
+    InteractiveRun run(std::make_unique<PtyTerminal>(options));
     // Sensitivity page: turn the first switch on, leave the page, leave, save.
     run.answer("Sensitivity", "\r");
     run.answer("Low Level Disk I/O Control", "\x1b[D");

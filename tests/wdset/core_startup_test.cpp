@@ -13,6 +13,8 @@
 
 namespace {
 
+const char CREATE_ERROR[] = "\nCreate configuration file error.";
+
 // Neither an unwritable directory nor a read-only file can be made into WARDEN.CFG; the run
 // ends with the create error and exit status 1, and a file that was there keeps its bytes.
 TEST(StartupFault, FileThatCannotBeCreated) {
@@ -36,7 +38,7 @@ TEST(StartupFault, FileThatCannotBeCreated) {
         options.as_nobody = true;
         RunResult result = run_program({program.program}, options);
         EXPECT_EQ(result.exit_status, 1) << result.err;
-        EXPECT_EQ(result.out, "\nCreate configuration file error.");
+        EXPECT_EQ(result.out, CREATE_ERROR);
         if (file_there) {
             EXPECT_EQ(read_file(program.config), old_contents);
         } else {
@@ -93,6 +95,83 @@ TEST(StartupFault, FileGoesBesideTheProgramAsInvoked) {
         EXPECT_EQ(result.exit_status, 1) << result.err;
         EXPECT_TRUE(file_exists(sub + "/WARDEN.CFG"));
         EXPECT_FALSE(file_exists(folder.file("WARDEN.CFG")));
+    }
+}
+
+// In a folder that another user owns, a WARDEN.CFG link that user planted is not followed, even
+// by root: the run ends with the create error and status 1, and the file the link names keeps
+// its bytes or is not made. A link of the user's own there is followed as before; the write cut
+// short shows that the file it names was made.
+TEST(StartupFault, LinkOfAnotherUserIsNotFollowed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "needs root to plant a link owned by another user";
+    }
+    struct Case {
+        const char* name;
+        bool target_there;
+        bool planted_by_nobody;
+    };
+    const Case cases[] = {
+        {"to root's file", true, true},
+        {"dangling", false, true},
+        {"own link, dangling", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WdsetFolder program(WdsetFolder::Placed::copied);
+        ASSERT_EQ(chown(program.directory.path.c_str(), nobody_uid(), nobody_gid()), 0);
+        ASSERT_EQ(chmod(program.directory.path.c_str(), 0755), 0);
+        TempDirectory elsewhere;
+        std::string target = elsewhere.file("passwd");
+        std::string old_contents = "root:x:0:0:root:/root:/bin/bash\n";
+        if (c.target_there) {
+            write_file(target, old_contents);
+        }
+        ASSERT_EQ(symlink(target.c_str(), program.config.c_str()), 0);
+        if (c.planted_by_nobody) {
+            ASSERT_EQ(lchown(program.config.c_str(), nobody_uid(), nobody_gid()), 0);
+        }
+
+        SensorMachine machine;
+        RunOptions options = machine.options();
+        options.file_size_limit = 100;
+        RunResult result = run_program({program.program}, options);
+        EXPECT_EQ(result.exit_status, 1) << result.err;
+        if (c.planted_by_nobody) {
+            EXPECT_EQ(result.out, CREATE_ERROR);
+            if (c.target_there) {
+                EXPECT_EQ(read_file(target), old_contents);
+            } else {
+                EXPECT_FALSE(file_exists(target));
+            }
+        } else {
+            EXPECT_EQ(result.out, "\nWriting data to configuration file error.");
+            EXPECT_EQ(read_file(target).size(), 100u);
+        }
+    }
+}
+
+// A WARDEN.CFG that is no regular file (a FIFO no one writes to, a link of the user's own to a
+// device) ends the start at once with the create error and status 1; the FIFO stays a FIFO.
+TEST(StartupFault, FileThatIsNotRegularIsRefused) {
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "link to /dev/null");
+        WdsetFolder program;
+        if (fifo) {
+            ASSERT_EQ(mkfifo(program.config.c_str(), 0600), 0);
+        } else {
+            ASSERT_EQ(symlink("/dev/null", program.config.c_str()), 0);
+        }
+        SensorMachine machine;
+        RunOptions options = machine.options();
+        options.timeout_ms = 5000;
+        RunResult result = run_program({program.program}, options);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_EQ(result.exit_status, 1) << result.err;
+        EXPECT_EQ(result.out, CREATE_ERROR);
+        struct stat status;
+        ASSERT_EQ(lstat(program.config.c_str(), &status), 0);
+        EXPECT_TRUE(fifo ? S_ISFIFO(status.st_mode) : S_ISLNK(status.st_mode));
     }
 }
 

@@ -4,8 +4,10 @@
 #include "screens_support.h"
 #include "scripted_console.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -233,11 +235,21 @@ TEST_F(InteractiveTest, NotifyAndSaveQuestionScreens) {
     expect_screen(waits.at(6), "question_save");
 }
 
+// A file-size limit short of the record's end: a save of WARDEN.CFG comes back short as on a
+// full disk. It leaves room for the line the child puts in its captured standard error.
+void fill_the_disk() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = {200, 200};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 // Runs the interactive mode in a child that must end with status 1 after the write error was
 // put on the cleaned screen (the child shows its second row on the way out).
-void expect_write_error_exit(const std::string& keys) {
+void expect_write_error_exit(const std::string& keys, bool disk_full = false) {
     EXPECT_EXIT(
         {
+            if (disk_full)
+                fill_the_disk();
             std::atexit(
                 [] { std::fprintf(stderr, "[%s]\n", row_characters(screen_now(), 2).c_str()); });
             script_console(keys);
@@ -250,11 +262,10 @@ void expect_write_error_exit(const std::string& keys) {
 const std::string CHANGE_AND_SAVE = key_bytes({KEY_ENTER, KEY_LEFT, KEY_ESC, KEY_ESC, 'Y', 'Y'});
 
 // When the save does not reach the disk, the program says so after the screen is cleaned up and
-// ends with status 1 instead of passing for success. WARDEN.CFG on /dev/full reads as a
-// complete record of zeros and takes no write.
+// ends with status 1 instead of passing for success.
 TEST_F(InteractiveTest, FailedSaveEndsWithError) {
-    ASSERT_EQ(symlink("/dev/full", (directory + "/WARDEN.CFG").c_str()), 0);
-    expect_write_error_exit(CHANGE_AND_SAVE);
+    write_config(DEFAULT_FLAGS);
+    expect_write_error_exit(CHANGE_AND_SAVE, true);
 }
 
 // The close puts out what the save left buffered, so its failure after a save is the same

@@ -1,12 +1,11 @@
-// The sensor stand-in behind the interrupt call, the fixture reader and the screen comparisons.
+// The private directory with WARDEN.CFG, the fixture reader and the screen comparisons; the sensor
+// behind the interrupt call is the harness's fake sensor.
 #include "screens_support.h"
 
 #include "default_record.h"
 #include "interactive_mode.h"
-#include "interrupts.h"
 #include "screen_frame.h"
 #include "scripted_console.h"
-#include "sensor_protocol.h"
 
 #include <unistd.h>
 
@@ -21,26 +20,7 @@
 #error "SCREENS_FIXTURE_DIR names the folder of the expected screens"
 #endif
 
-FakeSensor fake_sensor;
 bool fail_file_close = false;
-
-// The sensor's half of the control link, or plain DOS when no sensor is present: plain DOS
-// answers INT 21h AX=3300h by setting DL only.
-void call_interrupt(uint8_t number, Registers& registers) {
-    if (number != 0x21 || registers.ax != SENSOR_FUNCTION)
-        return;
-    if (fake_sensor.present && registers.dx == QUERY_SIGNATURE) {
-        registers.dh = PRESENCE_MARK;
-        registers.bx = fake_sensor.word;
-        return;
-    }
-    if (fake_sensor.present && registers.dx == SET_SIGNATURE) {
-        fake_sensor.word = registers.bx;
-        fake_sensor.set_calls++;
-        return;
-    }
-    registers.dl = 0;
-}
 
 namespace {
 

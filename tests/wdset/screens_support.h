@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config_record.h"
+#include "fake_sensor.h"
 #include "files.h"
 #include "screen_fixture.h"
 #include "text_screen.h"
@@ -13,14 +14,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// What the program's INT 21h and INT 12h calls meet: either plain DOS or a resident sensor.
-struct FakeSensor {
-    bool present = false;
-    ConfigFlags word = 0;
-    int set_calls = 0;
-};
-extern FakeSensor fake_sensor;
 
 // While set, every fclose of the program closes the file but reports a failure, as a close
 // that cannot put out its last buffered bytes does; only in a test binary that links
