@@ -1,12 +1,11 @@
 // The keys of the scripts in both forms, and the drawing of a script from a seed.
 #include "key_script.h"
 
-#include "config_record.h"
 #include "cp437.h"
 #include "pty_terminal.h"
+#include "wdset_record.h"
 
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -264,38 +263,26 @@ void append_ending(std::mt19937& random, std::vector<ScriptStep>& steps) {
     }
 }
 
-ConfigRecord standard_record() {
-    ConfigRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.flags = DEFAULT_FLAGS;
-    std::strcpy(record.warning_message, "Contact a Software Engineer for Help.");
-    return record;
-}
-
-std::string bytes_of(const ConfigRecord& record) {
-    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
-}
-
 } // namespace
 
 std::optional<std::string> start_file_bytes(StartFile kind) {
-    ConfigRecord record = standard_record();
+    ConfigRecord record = default_record();
     switch (kind) {
     case StartFile::missing:
         return std::nullopt;
     case StartFile::standard:
-        return bytes_of(record);
+        return record_bytes(record);
     case StartFile::short_file:
         record.flags = 0x1234;
         std::strcpy(record.exception_names[0], "SHORT.COM");
-        return bytes_of(record).substr(0, 100);
+        return record_bytes(record).substr(0, 100);
     case StartFile::long_file: {
         record.flags = 0x5A5A;
         std::strcpy(record.exception_names[3], "LONG.EXE");
         for (size_t i = 0; i < sizeof record.reserved_area; i++)
             record.reserved_area[i] = uint8_t(i * 7 + 1);
         record.reserved_word = 0xA55A;
-        return bytes_of(record) + std::string("tail of the file \x01\xfe\xff", 20);
+        return record_bytes(record) + std::string("tail of the file \x01\xfe\xff", 20);
     }
     case StartFile::odd_bytes: {
         record.flags = 0x8001;
@@ -304,7 +291,7 @@ std::optional<std::string> start_file_bytes(StartFile kind) {
         std::memcpy(record.exception_names[0], "\x1b[2J\x07\x08\x0a\x0d\xe0\xff\x80\xb3\x01", 13);
         std::memcpy(record.exception_names[5], "lower.case", 10);
         std::memcpy(record.exception_names[9], "\xc9\xcd\xbb\x00XY", 6);
-        return bytes_of(record);
+        return record_bytes(record);
     }
     }
     return std::nullopt;

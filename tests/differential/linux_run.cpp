@@ -38,7 +38,7 @@ bool waiting_for_key(pid_t pid) {
     unsigned long fds = 0, count = 0, timeout = 0;
     if (!(call >> number >> std::hex >> fds >> count >> timeout))
         return false;
-    const long POLL = 7, PPOLL = 271;
+    const long POLL = 7, PPOLL = 271; // x86-64 system call numbers
     if (number == POLL)
         return (timeout & 0xFFFFFFFFul) == 0xFFFFFFFFul;
     return number == PPOLL && timeout == 0;
