@@ -46,28 +46,29 @@ void add_script(DosboxSession& dos, const KeyScript& script, const std::string& 
     dos.command("CD \\");
 }
 
-RunOutcome outcome_of(const DosboxSession& dos, const KeyScript& script, const std::string& folder,
-                      bool mono) {
-    RunOutcome outcome;
-    for (const ScreenDump& dump : dos.key_wait_dumps(folder))
-        outcome.screens.push_back(shown_from_dump(dump, mono));
-    outcome.exit_status = dos.exit_code(folder + "/WDSET");
-    if (!outcome.exit_status)
-        outcome.trouble = "WDSET.EXE never ended";
-    outcome.config = dos.read_file(folder + "/WARDEN.CFG");
+PcRun outcome_of(const DosboxSession& dos, const KeyScript& script, const std::string& folder,
+                 bool mono) {
+    PcRun outcome;
+    outcome.dumps = dos.key_wait_dumps(folder);
+    outcome.mono = mono;
+    RunEnd& end = outcome.end;
+    end.exit_status = dos.exit_code(folder + "/WDSET");
+    if (!end.exit_status)
+        end.trouble = "WDSET.EXE never ended";
+    end.config = dos.read_file(folder + "/WARDEN.CFG");
     if (script.sensor_word) {
         std::string report = dos.read_file(folder + "/Q.TXT").value_or("");
         SensorReport sensor{};
         if (std::sscanf(report.c_str(), "word=%x sets=%x confirms=%x", &sensor.word,
                         &sensor.set_calls, &sensor.confirmations) == 3)
-            outcome.sensor = sensor;
+            end.sensor = sensor;
     }
     return outcome;
 }
 
 } // namespace
 
-std::vector<RunOutcome> run_on_dos(const std::vector<KeyScript>& scripts, bool mono) {
+std::vector<PcRun> run_on_dos(const std::vector<KeyScript>& scripts, bool mono) {
     DosboxSession dos;
     dos.install("KEYFEED.COM");
     dos.install("WARDSENS.COM");
@@ -80,12 +81,12 @@ std::vector<RunOutcome> run_on_dos(const std::vector<KeyScript>& scripts, bool m
         }
         add_script(dos, scripts[index], folder_of(index));
     }
-    std::vector<RunOutcome> outcomes;
+    std::vector<PcRun> outcomes;
     bool finished = dos.run(mono ? DosMachine::hercules_mono : DosMachine::colour_vga);
     for (size_t i = 0; i < scripts.size(); i++) {
         outcomes.push_back(outcome_of(dos, scripts[i], folder_of(i), mono));
         if (!finished)
-            outcomes.back().trouble += " (the DOSBox batch did not reach its end)";
+            outcomes.back().end.trouble += " (the DOSBox batch did not reach its end)";
     }
     return outcomes;
 }

@@ -71,19 +71,19 @@ std::optional<SensorReport> linux_sensor(const SensorMachine& machine) {
 
 } // namespace
 
-RunOutcome run_on_linux(const KeyScript& script) {
-    RunOutcome outcome;
+TerminalRun run_on_linux(const KeyScript& script) {
+    TerminalRun outcome;
     SensorMachine machine;
     if (script.sensor_word) {
         char word[8];
         std::snprintf(word, sizeof word, "%04X", *script.sensor_word);
         if (machine.start({"--word", word}).exit_status != 0)
-            outcome.trouble = "the sensor stand-in did not start";
+            outcome.end.trouble = "the sensor stand-in did not start";
     }
     // WARDEN.CFG lies beside the program as it was invoked: a link in a folder of its own.
     std::string program = machine.directory.file("wdset");
     if (symlink(WDSET_BINARY, program.c_str()) != 0)
-        outcome.trouble = "cannot link the program";
+        outcome.end.trouble = "cannot link the program";
     std::string config = machine.directory.file("WARDEN.CFG");
     if (std::optional<std::string> bytes = start_file_bytes(script.start_file))
         write_file(config, *bytes);
@@ -106,7 +106,7 @@ RunOutcome run_on_linux(const KeyScript& script) {
             long reads_before = read_calls(terminal.pid());
             terminal.send(bytes);
             if (!wait_for_key_read(terminal, reads_before)) {
-                outcome.trouble = "the program neither read its keys nor ended";
+                outcome.end.trouble = "the program neither read its keys nor ended";
                 break;
             }
             running = !ended(terminal);
@@ -114,13 +114,13 @@ RunOutcome run_on_linux(const KeyScript& script) {
                 outcome.screens.push_back(shown_on_terminal(terminal));
         }
         if (running)
-            outcome.exit_status = OUT_OF_KEYS;
+            outcome.end.exit_status = OUT_OF_KEYS;
         else if (terminal.wait_exit())
-            outcome.exit_status = terminal.exit_code();
+            outcome.end.exit_status = terminal.exit_code();
     }
     if (file_exists(config))
-        outcome.config = read_file(config);
+        outcome.end.config = read_file(config);
     if (script.sensor_word)
-        outcome.sensor = linux_sensor(machine);
+        outcome.end.sensor = linux_sensor(machine);
     return outcome;
 }

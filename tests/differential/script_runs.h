@@ -20,16 +20,27 @@ struct SensorReport {
 // Exit status of a run that still waited for a key when its script ran out (the key feeder's).
 const int OUT_OF_KEYS = 254;
 
-struct RunOutcome {
-    // Linux: the screen before the first step and after each step the program lived through.
-    // DOS: the screen at each key read.
-    std::vector<ShownScreen> screens;
+// What a run left behind, on either platform.
+struct RunEnd {
     std::optional<int> exit_status;
     std::optional<std::string> config;  // WARDEN.CFG afterwards; none when there is none
     std::optional<SensorReport> sensor; // none without a sensor
     std::string trouble;                // what went wrong with the run itself
 };
 
-RunOutcome run_on_linux(const KeyScript& script);
-// The scripts of one display kind in one DOSBox start; one outcome for each, in order.
-std::vector<RunOutcome> run_on_dos(const std::vector<KeyScript>& scripts, bool mono);
+// The screen before the first step and after each step the program lived through.
+struct TerminalRun {
+    std::vector<ShownScreen> screens;
+    RunEnd end;
+};
+
+// The key feeder's dump at each key read, kept as the PC's bytes until compared.
+struct PcRun {
+    std::vector<ScreenDump> dumps;
+    bool mono = false;
+    RunEnd end;
+};
+
+TerminalRun run_on_linux(const KeyScript& script);
+// The scripts of one display kind in one DOSBox start; one run for each, in order.
+std::vector<PcRun> run_on_dos(const std::vector<KeyScript>& scripts, bool mono);
