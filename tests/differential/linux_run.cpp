@@ -69,6 +69,37 @@ std::optional<SensorReport> linux_sensor(const SensorMachine& machine) {
     return report;
 }
 
+// Sends the script step by step, taking the screen whenever the program waits for its next
+// key, until the program ends or the script does.
+void play(PtyTerminal& terminal, const KeyScript& script, TerminalRun& outcome) {
+    bool running = wait_for_key_read(terminal, 0);
+    if (!running)
+        outcome.end.trouble += "the program neither waited for a key nor ended";
+    running = running && !ended(terminal);
+    if (running)
+        outcome.screens.push_back(shown_on_terminal(terminal));
+    for (const ScriptStep& step : script.steps) {
+        if (!running)
+            break;
+        std::string bytes;
+        for (const ScriptKey& key : step)
+            bytes += key.terminal_bytes;
+        long reads_before = read_calls(terminal.pid());
+        terminal.send(bytes);
+        if (!wait_for_key_read(terminal, reads_before)) {
+            outcome.end.trouble += "the program neither read its keys nor ended";
+            return;
+        }
+        running = !ended(terminal);
+        if (running)
+            outcome.screens.push_back(shown_on_terminal(terminal));
+    }
+    if (running)
+        outcome.end.exit_status = OUT_OF_KEYS;
+    else if (terminal.wait_exit())
+        outcome.end.exit_status = terminal.exit_code();
+}
+
 } // namespace
 
 TerminalRun run_on_linux(const KeyScript& script) {
@@ -94,29 +125,7 @@ TerminalRun run_on_linux(const KeyScript& script) {
     options.environment["NO_COLOR"] = script.mono ? std::optional<std::string>("1") : std::nullopt;
     {
         PtyTerminal terminal(options);
-        bool running = wait_for_key_read(terminal, 0) && !ended(terminal);
-        if (running)
-            outcome.screens.push_back(shown_on_terminal(terminal));
-        for (const ScriptStep& step : script.steps) {
-            if (!running)
-                break;
-            std::string bytes;
-            for (const ScriptKey& key : step)
-                bytes += key.terminal_bytes;
-            long reads_before = read_calls(terminal.pid());
-            terminal.send(bytes);
-            if (!wait_for_key_read(terminal, reads_before)) {
-                outcome.end.trouble = "the program neither read its keys nor ended";
-                break;
-            }
-            running = !ended(terminal);
-            if (running)
-                outcome.screens.push_back(shown_on_terminal(terminal));
-        }
-        if (running)
-            outcome.end.exit_status = OUT_OF_KEYS;
-        else if (terminal.wait_exit())
-            outcome.end.exit_status = terminal.exit_code();
+        play(terminal, script, outcome);
     }
     if (file_exists(config))
         outcome.end.config = read_file(config);
