@@ -5,6 +5,7 @@
 #include "config_record.h"
 #include "console.h"
 #include "interactive_mode.h"
+#include "screen_frame.h"
 #include "sensor_link.h"
 
 #include <stdlib.h>
@@ -65,8 +66,8 @@ static void put_usage_lines() {
     put_box_text(29, "WDSET");
     put_box_text(14, "WARDEN Sensor Program Configuration");
     put_box_text(25, "Version 1.2");
-    put_box_centred("WARDEN rebuild for DOS, Windows 3.x and Linux");
-    put_box_centred("(C) 2026 The WARDEN Project");
+    put_box_centred(makers_notice[0]);
+    put_box_centred(makers_notice[1]);
     put_box_line('\xD4', '\xCD', '\xBC', 0, "");
     put_text("\n");
     for (size_t i = 0; i < sizeof usage_text / sizeof usage_text[0]; ++i) {

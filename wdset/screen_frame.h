@@ -38,6 +38,10 @@ static_assert(sizeof(ColourScheme) == 26, "26 roles");
 
 extern ColourScheme colour_scheme;
 
+// The maker's notice: two lines, shown centred under the logo of the main screen and in the box
+// of the usage text.
+extern const char* const makers_notice[2];
+
 enum TabState { TAB_NORMAL, TAB_SELECTED, TAB_OPEN };
 
 void choose_colour_scheme();

@@ -3,12 +3,14 @@
 // paths.
 #include "win16.h"
 
+#include "private_machine.h"
+#include "process.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,17 +25,10 @@ namespace {
 class MachineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        char pattern[] = "/tmp/win16-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        setenv("WARDEN_DOSVM", pattern, 1);
+        process_machine();
         std::string error;
         ASSERT_TRUE(dosvm::open_machine(error)) << error;
     }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  private:
-    std::string directory_;
 };
 
 const auto* const machine_environment = ::testing::AddGlobalTestEnvironment(new MachineEnvironment);
@@ -279,10 +274,16 @@ TEST(Dpmi, GetRealModeVectorReadsTheVectorTable) {
 // INT 2Ah reaches the resident stand-in, which answers the check; anything else it passes on
 // to the DOS stub, which changes nothing; with the vector at 0000h:0000h nothing answers.
 struct RunningOrraTsr {
-    RunningOrraTsr() { started = system(ORRATSR " start >/dev/null") == 0; }
+    // orratsr with the command in the machine of this process; true when it succeeded.
+    static bool orratsr(const char* command) {
+        RunOptions options;
+        options.machine_directory = process_machine();
+        return run_program({ORRATSR, command}, options).exit_status == 0;
+    }
+    RunningOrraTsr() { started = orratsr("start"); }
     ~RunningOrraTsr() { stop(); }
     bool stop() {
-        bool stopped = started && system(ORRATSR " stop") == 0;
+        bool stopped = started && orratsr("stop");
         started = false;
         return stopped;
     }
