@@ -1,9 +1,10 @@
 // The keys of the scripts in both forms, and the drawing of a script from a seed.
 #include "key_script.h"
 
+#include "config_record.h"
 #include "cp437.h"
+#include "default_record.h"
 #include "pty_terminal.h"
-#include "wdset_record.h"
 
 #include <cstring>
 
@@ -266,7 +267,7 @@ void append_ending(std::mt19937& random, std::vector<ScriptStep>& steps) {
 } // namespace
 
 std::optional<std::string> start_file_bytes(StartFile kind) {
-    ConfigRecord record = default_record();
+    ConfigRecord record = as_record<ConfigRecord>(default_record_bytes());
     switch (kind) {
     case StartFile::missing:
         return std::nullopt;

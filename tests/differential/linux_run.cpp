@@ -1,14 +1,13 @@
 // The Linux side: wdset in a pty, each step sent once the program waits for its next key.
 #include "script_runs.h"
 
-#include "core_process.h"
+#include "sensor_machine.h"
+#include "wdset_folder.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include <unistd.h>
 
 namespace {
 
@@ -111,24 +110,14 @@ TerminalRun run_on_linux(const KeyScript& script) {
         if (machine.start({"--word", word}).exit_status != 0)
             outcome.end.trouble = "the sensor stand-in did not start";
     }
-    // WARDEN.CFG lies beside the program as it was invoked: a link in a folder of its own.
-    std::string program = machine.directory.file("wdset");
-    if (symlink(WDSET_BINARY, program.c_str()) != 0)
-        outcome.end.trouble = "cannot link the program";
-    std::string config = machine.directory.file("WARDEN.CFG");
+    WdsetFolder folder;
     if (std::optional<std::string> bytes = start_file_bytes(script.start_file))
-        write_file(config, *bytes);
-
-    PtyOptions options;
-    options.argv = {program};
-    options.environment["WARDEN_DOSVM"] = machine.options().machine_directory;
-    options.environment["NO_COLOR"] = script.mono ? std::optional<std::string>("1") : std::nullopt;
-    {
-        PtyTerminal terminal(options);
-        play(terminal, script, outcome);
-    }
-    if (file_exists(config))
-        outcome.end.config = read_file(config);
+        write_file(folder.config, *bytes);
+    play(*folder.start_in_pty(
+             machine, {{"NO_COLOR", script.mono ? std::optional<std::string>("1") : std::nullopt}}),
+         script, outcome);
+    if (file_exists(folder.config))
+        outcome.end.config = read_file(folder.config);
     if (script.sensor_word)
         outcome.end.sensor = linux_sensor(machine);
     return outcome;
