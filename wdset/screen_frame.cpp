@@ -85,6 +85,17 @@ void put_box_line(int column, int row, uint8_t left, uint8_t fill, int fill_coun
     put_text("%s", line);
 }
 
+void draw_frame_rows(const FrameRow* rows, int count, int column, int top) {
+    char run[SCREEN_COLUMNS + 1];
+    for (int i = 0; i < count; i++) {
+        int length = rows[i].count < SCREEN_COLUMNS ? rows[i].count : SCREEN_COLUMNS;
+        memset(run, rows[i].fill, length);
+        run[length] = 0;
+        move_to(column, top + i);
+        put_text("%s%s%s", rows[i].left, run, rows[i].right);
+    }
+}
+
 // Writes the same character count times, one character per call, so that the console's wrap
 // carries a long run over several rows.
 static void put_run(uint8_t character, int count) {

@@ -18,6 +18,7 @@
 #include "interrupt_call.h"
 #include "machine.h"
 #include "orra_handshake.h"
+#include "orra_mailbox.h"
 
 namespace {
 
@@ -208,8 +209,11 @@ TEST(IncrementFarWord, NoUpdateIsLostAgainstConcurrentWriters) {
 TEST(CompareExchangeFarByte, StoresOnlyOverTheExpectedValue) {
     struct Case {
         uint8_t held, expected, value, want_held;
-    } cases[] = {
-        {255, 255, 0, 0}, {1, 255, 0, 1}, {2, 255, 0, 2}, {1, 1, 255, 255}, {0, 1, 255, 0}};
+    } cases[] = {{MAILBOX_TAKEN, MAILBOX_TAKEN, MAILBOX_IDLE, MAILBOX_IDLE},
+                 {MAILBOX_INFECTED, MAILBOX_TAKEN, MAILBOX_IDLE, MAILBOX_INFECTED},
+                 {MAILBOX_INFECTED_NAMED, MAILBOX_TAKEN, MAILBOX_IDLE, MAILBOX_INFECTED_NAMED},
+                 {MAILBOX_INFECTED, MAILBOX_INFECTED, MAILBOX_TAKEN, MAILBOX_TAKEN},
+                 {MAILBOX_IDLE, MAILBOX_INFECTED, MAILBOX_TAKEN, MAILBOX_IDLE}};
     MappedSelector s(0x50000, 0xFFFF);
     uint8_t* p = linear(0x50010);
     for (const Case& c : cases) {
@@ -231,10 +235,11 @@ TEST(CompareExchangeFarByte, NoAlertIsLostOrTakenTwiceAgainstAConcurrentResident
     std::atomic<bool> running{true};
     auto monitor = [&] {
         while (running.load()) {
-            if (ReadFarByte(s.selector, 0) == 1 &&
-                CompareExchangeFarByte(s.selector, 0, 1, 255) == 1) {
+            if (ReadFarByte(s.selector, 0) == MAILBOX_INFECTED &&
+                CompareExchangeFarByte(s.selector, 0, MAILBOX_INFECTED, MAILBOX_TAKEN) ==
+                    MAILBOX_INFECTED) {
                 ++taken;
-                CompareExchangeFarByte(s.selector, 0, 255, 0);
+                CompareExchangeFarByte(s.selector, 0, MAILBOX_TAKEN, MAILBOX_IDLE);
             } else {
                 std::this_thread::yield(); // leave the core to the resident on a small machine
             }
@@ -242,11 +247,11 @@ TEST(CompareExchangeFarByte, NoAlertIsLostOrTakenTwiceAgainstAConcurrentResident
     };
     std::thread a(monitor), b(monitor);
     for (int i = 0; i < kAlerts; ++i) {
-        while (__atomic_load_n(p, __ATOMIC_ACQUIRE) == 1)
+        while (__atomic_load_n(p, __ATOMIC_ACQUIRE) == MAILBOX_INFECTED)
             std::this_thread::yield();
-        __atomic_store_n(p, uint8_t(1), __ATOMIC_RELEASE);
+        __atomic_store_n(p, MAILBOX_INFECTED, __ATOMIC_RELEASE);
     }
-    while (__atomic_load_n(p, __ATOMIC_ACQUIRE) == 1)
+    while (__atomic_load_n(p, __ATOMIC_ACQUIRE) == MAILBOX_INFECTED)
         std::this_thread::yield();
     running = false;
     a.join();
