@@ -5,6 +5,9 @@
 ;   WARDSENS /Q       print the live word read back through the control link, and the call
 ;                     counters of the installed copy: "word=HHHH sets=HHHH confirms=HHHH";
 ;                     exit code 1 when no sensor answers
+;   WARDSENS /R HHHH  give the installed copy the switch word HHHH and count its calls from zero
+;                     again, so that one DOS session serves many runs; exit code 1 when none is
+;                     installed
         cpu 386
         org 100h
 
@@ -61,6 +64,8 @@ install:
         and al, 0DFh                    ; fold to upper case
         cmp al, 'Q'
         je report
+        cmp al, 'R'
+        je reset
         jmp usage
 .not_option:
         cmp byte [si], 0Dh
@@ -124,12 +129,7 @@ report:
         int 21h
         pop ax
         call print_hex
-        mov ax, 3512h
-        int 21h
-        mov di, marker
-        mov si, marker
-        mov cx, 8
-        repe cmpsb
+        call installed_copy
         jne .done
         mov dx, sets_text
         mov ah, 09h
@@ -147,11 +147,39 @@ report:
         mov ax, 4C00h
         int 21h
 .absent:
-        mov dx, absent_text
+absent: mov dx, absent_text
         mov ah, 09h
         int 21h
         mov ax, 4C01h
         int 21h
+
+reset:  add si, 2
+.blank: cmp byte [si], ' '
+        jne .word
+        inc si
+        jmp .blank
+.word:  call parse_hex
+        jc usage
+        push ax
+        call installed_copy
+        pop ax
+        jne absent
+        mov [es:switch_word], ax
+        mov word [es:set_calls], 0
+        mov word [es:confirmations], 0
+        mov ax, 4C00h
+        int 21h
+
+; ES to the installed copy's segment, which the INT 12h vector points to; ZF set when its data
+; is there.
+installed_copy:
+        mov ax, 3512h
+        int 21h
+        mov di, marker
+        mov si, marker
+        mov cx, 8
+        repe cmpsb
+        ret
 
 usage:  mov dx, usage_text
         mov ah, 09h
@@ -236,4 +264,4 @@ word_text       db "word=$"
 sets_text       db " sets=$"
 confirms_text   db " confirms=$"
 end_of_line     db 13, 10, "$"
-usage_text      db "usage: WARDSENS [HHHH] | WARDSENS /Q", 13, 10, "$"
+usage_text      db "usage: WARDSENS [HHHH] | WARDSENS /Q | WARDSENS /R HHHH", 13, 10, "$"

@@ -68,7 +68,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeyCase{"\033OP", scan(0x3B)}, KeyCase{"\033OS", scan(0x3E)},
                     KeyCase{"\033[11~", scan(0x3B)}, KeyCase{"\033[15~", scan(0x3F)},
                     KeyCase{"\033[17~", scan(0x40)}, KeyCase{"\033[21~", scan(0x44)},
-                    KeyCase{"\033[23~", scan(0x85)}, KeyCase{"\033[24~", scan(0x86)},
                     KeyCase{"\033[[A", scan(0x3B)}, KeyCase{"\033[[E", scan(0x3F)}));
 
 INSTANTIATE_TEST_SUITE_P(Characters, TerminalKeys,
@@ -89,9 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"\033O2P", scan(0x54)}, KeyCase{"\033O1;5Q", scan(0x5F)},
                     KeyCase{"\033[15;5~", scan(0x62)}, KeyCase{"\033[21;3~", scan(0x71)},
                     KeyCase{"\033[1;3R", scan(0x6A)}, KeyCase{"\033[20;2~", scan(0x5C)},
-                    KeyCase{"\033[23;2~", scan(0x87)}, KeyCase{"\033[24;2~", scan(0x88)},
-                    KeyCase{"\033[23;5~", scan(0x89)}, KeyCase{"\033[24;5~", scan(0x8A)},
-                    KeyCase{"\033[23;3~", scan(0x8B)}, KeyCase{"\033[24;3~", scan(0x8C)},
                     KeyCase{"\033[1;7S", scan(0x6B)}, KeyCase{"\033[14;6~", scan(0x61)},
                     KeyCase{"\033[11^", scan(0x5E)}, KeyCase{"\033[18;9~", scan(0x41)}));
 
@@ -101,22 +97,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeyCase{"\033[1;5D", scan(0x73)}, KeyCase{"\033[1;5C", scan(0x74)},
                     KeyCase{"\033[1;5F", scan(0x75)}, KeyCase{"\033[6;5~", scan(0x76)},
                     KeyCase{"\033[1;5H", scan(0x77)}, KeyCase{"\033[5;5~", scan(0x84)},
-                    KeyCase{"\033[1;5A", scan(0x8D)}, KeyCase{"\033[1;5B", scan(0x91)},
-                    KeyCase{"\033[2;5~", scan(0x92)}, KeyCase{"\033[3;5~", scan(0x93)},
-                    KeyCase{"\033[1;3H", scan(0x97)}, KeyCase{"\033[1;3A", scan(0x98)},
-                    KeyCase{"\033[5;3~", scan(0x99)}, KeyCase{"\033[1;3D", scan(0x9B)},
-                    KeyCase{"\033[1;3C", scan(0x9D)}, KeyCase{"\033[1;3F", scan(0x9F)},
-                    KeyCase{"\033[1;3B", scan(0xA0)}, KeyCase{"\033[6;3~", scan(0xA1)},
-                    KeyCase{"\033[2;3~", scan(0xA2)}, KeyCase{"\033[3;3~", scan(0xA3)},
                     KeyCase{"\033[1;2A", scan(0x48)}, KeyCase{"\033[1;2H", scan(0x47)},
                     KeyCase{"\033[5;2~", scan(0x49)}, KeyCase{"\033[3;2~", scan(0x53)},
-                    KeyCase{"\033[1;6D", scan(0x73)}, KeyCase{"\033[1;7D", scan(0x9B)},
-                    KeyCase{"\033[1;9D", scan(0x4B)}, KeyCase{"\033[;5D", scan(0x73)},
-                    KeyCase{"\033[5D", scan(0x73)}, KeyCase{"\033O5D", scan(0x73)},
-                    KeyCase{"\033Od", scan(0x73)}, KeyCase{"\033[7^", scan(0x77)},
-                    KeyCase{"\033[3$", scan(0x53)}, KeyCase{"\033[2@", scan(0x92)},
-                    KeyCase{"\033\033[A", scan(0x98)}, KeyCase{"\033\033[5~", scan(0x99)},
-                    KeyCase{"\033\033OD", scan(0x9B)}, KeyCase{"\033[Z", scan(0x0F)}));
+                    KeyCase{"\033[1;6D", scan(0x73)}, KeyCase{"\033[1;9D", scan(0x4B)},
+                    KeyCase{"\033[;5D", scan(0x73)}, KeyCase{"\033[5D", scan(0x73)},
+                    KeyCase{"\033O5D", scan(0x73)}, KeyCase{"\033Od", scan(0x73)},
+                    KeyCase{"\033[7^", scan(0x77)}, KeyCase{"\033[3$", scan(0x53)},
+                    KeyCase{"\033[Z", scan(0x0F)}));
 
 // Alt with a key arrives as Esc and the key's bytes together. Alt with a letter or a key of the
 // top row gives that key's scan code; Alt with any other key has no PC code and gives nothing,
@@ -137,6 +124,47 @@ INSTANTIATE_TEST_SUITE_P(AltKeys, TerminalKeys,
                                                  "a",
                                                  "a"},
                                          KeyCase{"\033\033x", "\033" + scan(0x2D)}));
+
+// The keys of the larger keyboard, whose PC codes lie from 85h on, are dropped by the PC's
+// keyboard read and give nothing, in every form a terminal sends them: F11 and F12 alone and
+// with Shift, Ctrl or Alt (85h to 8Ch), Ctrl with Up, Down, Insert and Delete (8Dh to 93h), Alt
+// with the grey keys (97h to A3h, Alt also as Esc before the key's sequence). A key around them
+// still comes through.
+INSTANTIATE_TEST_SUITE_P(
+    KeysTheDosReadNeverDelivers, TerminalKeys,
+    testing::Values(KeyCase{"\033[23~", ""}, KeyCase{"\033[24~", ""}, KeyCase{"\033[23$", ""},
+                    KeyCase{"\033[24$", ""}, KeyCase{"\033[23;2~", ""}, KeyCase{"\033[24;2~", ""},
+                    KeyCase{"\033[23;5~", ""}, KeyCase{"\033[24;5~", ""}, KeyCase{"\033[23^", ""},
+                    KeyCase{"\033[24^", ""}, KeyCase{"\033[23;3~", ""}, KeyCase{"\033[24;3~", ""},
+                    KeyCase{"\033\033[23~", ""}, KeyCase{"\033[24;8~", ""}, KeyCase{"\033[23@", ""},
+                    KeyCase{"\033[1;5A", ""}, KeyCase{"\033[1;5B", ""}, KeyCase{"\033[2;5~", ""},
+                    KeyCase{"\033[3;5~", ""}, KeyCase{"\033Oa", ""}, KeyCase{"\033Ob", ""},
+                    KeyCase{"\033[2^", ""}, KeyCase{"\033[3^", ""}, KeyCase{"\033[2@", ""},
+                    KeyCase{"\033[1;6A", ""}, KeyCase{"\033[1;3H", ""}, KeyCase{"\033[1;3A", ""},
+                    KeyCase{"\033[5;3~", ""}, KeyCase{"\033[1;3D", ""}, KeyCase{"\033[1;3C", ""},
+                    KeyCase{"\033[1;3F", ""}, KeyCase{"\033[1;3B", ""}, KeyCase{"\033[6;3~", ""},
+                    KeyCase{"\033[2;3~", ""}, KeyCase{"\033[3;3~", ""}, KeyCase{"\033[1;7D", ""},
+                    KeyCase{"\033\033[A", ""}, KeyCase{"\033\033[5~", ""},
+                    KeyCase{"\033\033OD", ""}, KeyCase{"\033O3A", ""}, KeyCase{"\033[1;5AN", "N"},
+                    KeyCase{"\033[23~\033[A", scan(0x48)}));
+
+// Only the shortest form of a character within Unicode is one: overlong forms (E0 81 81 would
+// be A, E0 83 A4 would be a-umlaut), surrogates and values beyond 10FFFFh give nothing, and the
+// bytes after a broken lead are read afresh.
+INSTANTIATE_TEST_SUITE_P(MalformedUtf8, TerminalKeys,
+                         testing::Values(KeyCase{"\xe0\x81\x81", ""}, KeyCase{"\xe0\x83\xa4", ""},
+                                         KeyCase{"\xc1\x81", ""}, KeyCase{"\xf0\x82\x96\x91", ""},
+                                         KeyCase{"\xf0\x80\x81\x81", ""},
+                                         KeyCase{"\xed\xa0\x80", ""}, KeyCase{"\xed\xbf\xbf", ""},
+                                         KeyCase{"\xf4\x90\x80\x80", ""},
+                                         KeyCase{"\xf5\x80\x80\x80", ""},
+                                         KeyCase{"\xe0\x81\x81"
+                                                 "b",
+                                                 "b"},
+                                         KeyCase{"\xe0\xa0\x80", ""}, KeyCase{"\xed\x9f\xbf", ""},
+                                         KeyCase{"\xf0\x90\x80\x80", ""},
+                                         KeyCase{"\xe2\x88\x9a", "\xfb"},
+                                         KeyCase{"\xc2\xa0", "\xff"}));
 
 TEST(TerminalKeys, NulIsAnExtendedKeyNeverALonePrefix) {
     EXPECT_EQ(decode_all(std::string("\0a", 2)), scan(0x03) + "a");

@@ -208,7 +208,7 @@ TEST(TerminalScreen, DeliversDecodedKeys) {
     const struct {
         const char* bytes;
         const char* shown;
-    } keys[] = {{"\033[A", "key 4800"},  {"\033OH", "key 4700"},   {"\033[24~", "key 8600"},
+    } keys[] = {{"\033[A", "key 4800"},  {"\033OH", "key 4700"},   {"\033[21~", "key 4400"},
                 {"\x7f", "key 0008"},    {"\033", "key 001B"},     {"\xc3\xa9", "key 0082"},
                 {"\033[3~", "key 5300"}, {"\x03", "key 0003"},     {"\033[17;2~", "key 5900"},
                 {"\0332", "key 7900"},   {"\033[1;5D", "key 7300"}};

@@ -258,6 +258,31 @@ INSTANTIATE_TEST_SUITE_P(Adapters, CursorShapes,
                                                       13}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The DOS read (INT 16h function 00h) never returns the keys of the larger keyboard: at the leave
+// question, where every byte read is echoed, F11 and F12 with every modifier, Ctrl with the grey
+// keys and Alt with the grey keys (85h to A3h) come and go without a read, while Ctrl-PgUp (84h,
+// the last code of the original keyboard) is read and echoed as its two bytes.
+TEST(DosKeyboardRead, NeverReturnsTheKeysOfTheLargerKeyboard) {
+    std::vector<uint16_t> larger_keyboard;
+    for (uint16_t scan = 0x85; scan <= 0xA3; ++scan) {
+        if (scan < 0x94 || scan > 0x96) // Ctrl-Tab and Ctrl with keypad / and *: not grey keys
+            larger_keyboard.push_back(uint16_t(scan << 8));
+    }
+    std::vector<uint16_t> keys = std::vector<uint16_t>{KEY_ESC} + larger_keyboard +
+                                 std::vector<uint16_t>{0x8400} + larger_keyboard +
+                                 std::vector<uint16_t>{'N', KEY_ESC, 'Y'};
+    DosboxSession dos;
+    start_wdset(dos, record_bytes(default_record()), keys, nullptr);
+    ASSERT_TRUE(dos.run()) << dos.log();
+    EXPECT_EQ(dos.exit_code("WDSET"), 0);
+    std::vector<ScreenDump> waits = dos.key_wait_dumps();
+    ASSERT_EQ(waits.size(), 5u) << "one read each for Esc, Ctrl-PgUp, N, Esc and Y";
+    EXPECT_EQ(waits[1].characters(12)[54], ' ');
+    EXPECT_EQ(waits[2].characters(12)[54], '\x84') << "the scan code of Ctrl-PgUp, echoed";
+    expect_screen(waits[3], "main_colour_tab0", {1, 2, 3, 4});
+    EXPECT_EQ(waits[4].characters(12)[54], ' ');
+}
+
 // A program that waits for more keys than its script holds is ended by the key feeder with
 // code 254, with the screen it was waiting on dumped, instead of hanging DOSBox.
 TEST(DosKeyFeeder, EndsTheProgramWhenTheScriptRunsOut) {

@@ -185,12 +185,13 @@ std::optional<ScreenDump> read_dump(const std::optional<std::string>& bytes) {
 
 } // namespace
 
-std::vector<ScreenDump> DosboxSession::key_wait_dumps() const {
+std::vector<ScreenDump> DosboxSession::key_wait_dumps(const std::string& subfolder) const {
     std::vector<ScreenDump> dumps;
     for (int number = 0; number < 1000; ++number) {
         char name[16];
         std::snprintf(name, sizeof name, "S%03d.SCR", number);
-        std::optional<ScreenDump> dump = read_dump(read_file(name));
+        std::optional<ScreenDump> dump =
+            read_dump(read_file((fs::path(subfolder) / name).string()));
         if (!dump) {
             break;
         }

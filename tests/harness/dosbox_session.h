@@ -52,8 +52,9 @@ class DosboxSession {
     // The exit code of a recorded line: 0 to 5, 254 or 255 exactly; a code between 5 and 254
     // reads as 5. Empty when the line never ran.
     std::optional<int> exit_code(const std::string& tag) const;
-    // The key feeder's dumps: one at each key read, in order, and the one at the program's end.
-    std::vector<ScreenDump> key_wait_dumps() const;
+    // The key feeder's dumps: one at each key read, in order, and the one at the program's end;
+    // those of a program run in a subfolder from there.
+    std::vector<ScreenDump> key_wait_dumps(const std::string& subfolder = "") const;
     std::optional<ScreenDump> end_dump() const;
     // What DOSBox itself printed, for failure messages.
     std::string log() const;

@@ -1,8 +1,12 @@
 ; KEYFEED.COM: a test-only TSR that plays a key script to the next program and dumps the screen.
 ;   KEYFEED FILE   load FILE (16-bit little-endian key words, as INT 16h AH=00h returns them:
-;                  scan code high, character low) and stay resident
+;                  scan code high, character low) and stay resident; when a copy is resident
+;                  already, load FILE into that copy and start it afresh (dumps from S000.SCR),
+;                  so that one DOSBox start plays many scripts
 ; Every INT 16h read (AH=00h or 10h) first dumps the screen to Snnn.SCR (nnn counting from 000),
-; then puts the next key of the script into the BIOS buffer and lets the BIOS return it. A read
+; then puts the next key of the script into the BIOS buffer and lets the BIOS return it. A key
+; that the BIOS drops for that read (AH=00h returns no key of the larger keyboard: F11, F12,
+; Ctrl-Up, Alt-Home, ...) is gone as on the PC, and the same read gets the key after it. A read
 ; after the last key ends the program with exit code 254 instead of waiting for ever. The first
 ; program end (INT 21h AH=4Ch) after the first key dumps the screen to END.SCR.
 ; A dump is the 4000 bytes of the text page (B000h in video mode 7, else B800h), then the cursor
@@ -16,11 +20,11 @@ SCRIPT_EXHAUSTED equ 254
 start:  jmp install
 
 ; ---- resident part -------------------------------------------------------------------------
+marker          db "KEYFEED"            ; lets a later start find the resident copy
 old_int16       dd 0
 old_int21       dd 0
 key_count       dw 0
 next_key        dw 0
-dump_number     dw 0
 end_dumped      db 0
 dump_name       db "S000.SCR", 0
 end_name        db "END.SCR", 0
@@ -42,7 +46,9 @@ int16_handler:
         mov dx, dump_name
         call dump_screen
         call advance_dump_name
-        mov bx, [next_key]
+        mov bx, sp
+        mov dx, [ss:bx + 8]             ; the read's function, AH=00h or 10h, as it came
+.feed:  mov bx, [next_key]
         cmp bx, [key_count]
         jae .exhausted
         inc word [next_key]
@@ -51,6 +57,11 @@ int16_handler:
         mov ah, 05h                     ; store the key in the BIOS buffer
         pushf
         call far [old_int16]
+        mov ah, dh                      ; the read's own check (01h or 11h) drops what the read
+        inc ah                          ; would drop, and says whether a key is left
+        pushf
+        call far [old_int16]
+        jz .feed
         pop ds
         pop dx
         pop cx
@@ -157,19 +168,20 @@ install:
         inc si
         jmp .find
 .cut:   mov byte [si], 0
-        mov ax, 3D00h
+        mov bp, dx
+        mov ax, 3516h                   ; a resident copy takes the script itself
         int 21h
-        jc .fail
-        mov bx, ax
-        mov ah, 3Fh
-        mov cx, MAX_KEYS * 2
-        mov dx, key_script
+        mov di, marker
+        mov si, marker
+        mov cx, 7
+        repe cmpsb
+        jne .load
+        call load_script
+        mov ax, 4C00h
         int 21h
-        jc .fail
-        shr ax, 1
-        mov [key_count], ax
-        mov ah, 3Eh
-        int 21h
+.load:  push cs
+        pop es
+        call load_script
         mov ax, 3516h
         int 21h
         mov [old_int16], bx
@@ -193,6 +205,32 @@ install:
         mov dx, (resident_end - $$ + 100h + 15) / 16
         mov ax, 3100h
         int 21h
+
+; Reads the script named at DS:BP into the copy at ES and starts that copy afresh.
+load_script:
+        mov dx, bp
+        mov ax, 3D00h
+        int 21h
+        jc .fail
+        mov bx, ax
+        push ds
+        push es
+        pop ds
+        mov ah, 3Fh
+        mov cx, MAX_KEYS * 2
+        mov dx, key_script
+        int 21h
+        pop ds
+        jc .fail
+        shr ax, 1
+        mov [es:key_count], ax
+        mov word [es:next_key], 0
+        mov byte [es:end_dumped], 0
+        mov word [es:dump_name + 1], "00"
+        mov byte [es:dump_name + 3], "0"
+        mov ah, 3Eh
+        int 21h
+        ret
 .fail:  mov dx, fail_text
         mov ah, 09h
         int 21h

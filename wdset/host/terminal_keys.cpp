@@ -14,6 +14,12 @@ const uint8_t SCAN_RIGHT = 0x4D, SCAN_END = 0x4F, SCAN_DOWN = 0x50, SCAN_PAGE_DO
 const uint8_t SCAN_INSERT = 0x52, SCAN_DELETE = 0x53, SCAN_CTRL_2 = 0x03, SCAN_SHIFT_TAB = 0x0F;
 const uint8_t SCAN_F1 = 0x3B, SCAN_F6 = 0x40, SCAN_F11 = 0x85, SCAN_F12 = 0x86;
 
+// The PC's keyboard read (INT 16h function 00h) returns only the keys of the original keyboard.
+// The codes that came with the larger keyboard, from 85h on (F11 and F12 alone and with Shift,
+// Ctrl or Alt; Ctrl with Up, Down, Insert and Delete; Alt with the grey keys), it takes from the
+// BIOS buffer and drops, so the program never sees them: neither does it here.
+const uint8_t LAST_DELIVERED_SCAN = 0x84;
+
 // The modifier keys held with a key, as the bits of xterm's modifier parameter less one.
 const int SHIFT = 1, ALT = 2, CTRL = 4;
 
@@ -85,11 +91,11 @@ DecodedKey need_more() {
 DecodedKey character(size_t consumed, uint8_t byte) {
     return DecodedKey{consumed, 1, {byte, 0}};
 }
-DecodedKey extended(size_t consumed, uint8_t scan) {
-    return DecodedKey{consumed, 2, {0, scan}};
-}
 DecodedKey unused(size_t consumed) {
     return DecodedKey{consumed, 0, {0, 0}};
+}
+DecodedKey extended(size_t consumed, uint8_t scan) {
+    return scan > LAST_DELIVERED_SCAN ? unused(consumed) : DecodedKey{consumed, 2, {0, scan}};
 }
 // The Esc key itself, or an Esc byte whose sequence never came whole.
 DecodedKey lone_esc() {
@@ -301,6 +307,30 @@ size_t utf8_length(uint8_t lead) {
     return 0;
 }
 
+// The bytes that may follow a lead byte. After E0, F0 and F4 only those that leave the shortest
+// form of a value up to 10FFFFh, and after ED none that would give a surrogate: an overlong form
+// (E0 81 81 for A) is not a character, so it cannot slip a byte past anything that looks for it.
+struct ByteRange {
+    uint8_t low, high;
+};
+ByteRange second_byte_range(uint8_t lead) {
+    switch (lead) {
+    case 0xE0:
+        return {0xA0, 0xBF};
+    case 0xED:
+        return {0x80, 0x9F};
+    case 0xF0:
+        return {0x90, 0xBF};
+    case 0xF4:
+        return {0x80, 0x8F};
+    }
+    return {0x80, 0xBF};
+}
+
+bool continues(uint8_t byte, ByteRange range) {
+    return byte >= range.low && byte <= range.high;
+}
+
 DecodedKey utf8_character(const uint8_t* input, size_t length, bool input_idle) {
     size_t size = utf8_length(input[0]);
     if (size == 0)
@@ -309,7 +339,7 @@ DecodedKey utf8_character(const uint8_t* input, size_t length, bool input_idle) 
     for (size_t i = 1; i < size; i++) {
         if (i >= length)
             return input_idle ? unused(i) : need_more();
-        if ((input[i] & 0xC0) != 0x80)
+        if (!continues(input[i], i == 1 ? second_byte_range(input[0]) : ByteRange{0x80, 0xBF}))
             return unused(i);
         value = (value << 6) | (input[i] & 0x3F);
     }

@@ -1,5 +1,6 @@
 // Key decoding for terminals: the byte sequences that xterm, tmux/screen, rxvt and the Linux
-// console send for a key, as the bytes a PC keyboard gives (a character, or 0 and a scan code).
+// console send for a key, as the bytes the PC's keyboard read gives (a character, or 0 and a scan
+// code); the keys that read never returns give nothing.
 #pragma once
 
 #include <cstddef>
