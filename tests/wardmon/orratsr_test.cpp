@@ -52,6 +52,30 @@ TEST_F(OrraTsrTest, CommandsWithoutAnInstalledCopyFail) {
     }
 }
 
+// --help prints the usage on standard output with status 0; a wrong command keeps it on
+// standard error with status 2.
+TEST_F(OrraTsrTest, UsageOnStandardOutputWhenAskedOnStandardErrorAfterAWrongCommand) {
+    const std::string only_output = "2>/dev/null", only_error = "2>&1 >/dev/null";
+    struct Case {
+        const char* args;
+        int status;
+        const std::string& shown_on;
+        const std::string& silent_on;
+    };
+    const Case cases[] = {
+        {"--help", 0, only_output, only_error},
+        {"--help extra", 2, only_error, only_output},
+        {"frobnicate", 2, only_error, only_output},
+        {"", 2, only_error, only_output},
+    };
+    for (const Case& c : cases) {
+        Result shown = orratsr(c.args, c.shown_on);
+        EXPECT_EQ(shown.status, c.status) << c.args;
+        EXPECT_EQ(shown.output.rfind("usage: orratsr start", 0), 0u) << c.args << shown.output;
+        EXPECT_EQ(orratsr(c.args, c.silent_on).output, "") << c.args;
+    }
+}
+
 TEST_F(OrraTsrTest, MailboxCanBePlacedAtAGivenAddress) {
     // Not where the names go (offset 0200h of its segment on), nor so that its three bytes reach
     // into that area; nothing is installed then.

@@ -10,8 +10,8 @@
 
 #include <filesystem>
 
-Result orratsr(const std::string& args) {
-    std::string command = std::string(ORRATSR) + " " + args + " 2>&1";
+Result orratsr(const std::string& args, const std::string& streams) {
+    std::string command = std::string(ORRATSR) + " " + args + " " + streams;
     FILE* pipe = popen(command.c_str(), "r");
     Result run{-1, ""};
     char buffer[512];

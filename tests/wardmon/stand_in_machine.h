@@ -13,8 +13,9 @@ struct Result {
     std::string output;
 };
 
-// Runs `orratsr ARGS` and gives its exit status and its output (standard error included).
-Result orratsr(const std::string& args);
+// Runs `orratsr ARGS` and gives its exit status and its output: by default standard output and
+// standard error together, or what the shell redirections STREAMS leave on standard output.
+Result orratsr(const std::string& args, const std::string& streams = "2>&1");
 
 // The registers of the resident's answer to the check, asked as Wardmon asks it.
 Registers check_request();

@@ -66,6 +66,7 @@ std::vector<std::string> environment_for(const RunOptions& options) {
     if (!options.path_variable.empty()) {
         overrides.push_back({"PATH", options.path_variable});
     }
+    overrides.insert(overrides.end(), options.environment.begin(), options.environment.end());
     std::vector<std::string> result;
     for (char** variable = environ; *variable; ++variable) {
         std::string entry = *variable;

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RunOptions {
@@ -16,6 +17,7 @@ struct RunOptions {
     std::string locale = "C.UTF-8"; // LC_ALL for the process
     std::string invoked_as;         // argv[0] when it differs from the file run
     std::string path_variable;      // PATH for the process, when set
+    std::vector<std::pair<std::string, std::string>> environment; // further variables to set
     int timeout_ms = 10000;
 };
 

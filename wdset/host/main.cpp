@@ -1,5 +1,9 @@
-// The Linux entry of WDSET: hands the program its full path as argv[0], as DOS would.
+// The Linux entry of WDSET: hands the program a full path as argv[0], as DOS would. WDSET keeps
+// WARDEN.CFG beside the path it is handed, so the interactive mode gets the program's name in
+// the folder that the Linux rules choose for the file (config_location.h); the command-line mode
+// never touches the file, and gets the program's own path with no folder made for it.
 #include "command_line.h"
+#include "config_location.h"
 #include "program_path.h"
 
 #include <string>
@@ -7,6 +11,10 @@
 
 int main(int argc, char** argv) {
     std::string path = program_path(argc > 0 ? argv[0] : nullptr);
+    bool interactive = argc <= 1;
+    if (interactive) {
+        path = config_directory_for_this_user(path) + "/wdset";
+    }
     std::vector<char*> arguments(argv, argv + (argc > 0 ? argc : 0));
     if (arguments.empty()) {
         arguments.push_back(nullptr);

@@ -1,8 +1,9 @@
 # The Linux platform of WDSET: interrupt calls through the virtual DOS machine, the program path
-# from the invocation, and the wdset executable.
+# from the invocation, the folder of WARDEN.CFG, and the wdset executable.
 add_library(wdset_host STATIC
     ${CMAKE_CURRENT_SOURCE_DIR}/interrupts_host.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/program_path.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/program_path.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/config_location.cpp)
 target_include_directories(wdset_host PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(wdset_host PUBLIC wdset_program dosvm_client)
 
