@@ -1,0 +1,59 @@
+// wardmon_command: the Windows half of the wardmon launcher. Wardmon sits as an icon that never
+// opens, so its About and Request menu commands cannot be reached by hand; this helper posts
+// them to the running Wardmon inside the launcher's Wine session, as the menu would, and also
+// asks it to close when the launcher is ended.
+//
+//   wardmon_command about      the About box (command 100) of the first Wardmon found
+//   wardmon_command request    the Request command (102) of the first Wardmon found
+//   wardmon_command close      WM_CLOSE to every Wardmon of the session
+//
+// Exit status 0 when it was posted, 1 when no Wardmon runs, 2 on a usage error.
+#include <windows.h>
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+const char kWardmonClass[] = "WardmonWClass";
+const char kWardmonTitle[] = "DODIZAREVUZ";
+const WPARAM kAboutCommand = 100;
+const WPARAM kRequestCommand = 102;
+
+BOOL CALLBACK close_wardmon(HWND hwnd, LPARAM closed) {
+    char window_class[64] = "", title[64] = "";
+    GetClassNameA(hwnd, window_class, sizeof window_class);
+    GetWindowTextA(hwnd, title, sizeof title);
+    if (strcmp(window_class, kWardmonClass) == 0 && strcmp(title, kWardmonTitle) == 0 &&
+        PostMessageA(hwnd, WM_CLOSE, 0, 0)) {
+        ++*reinterpret_cast<int*>(closed);
+    }
+    return TRUE;
+}
+
+int post_command(WPARAM command) {
+    HWND wardmon = FindWindowA(kWardmonClass, kWardmonTitle);
+    return wardmon && PostMessageA(wardmon, WM_COMMAND, command, 0) ? 0 : 1;
+}
+
+int close_all() {
+    int closed = 0;
+    EnumWindows(close_wardmon, reinterpret_cast<LPARAM>(&closed));
+    return closed > 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const char* command = argc == 2 ? argv[1] : "";
+    int status = strcmp(command, "about") == 0     ? post_command(kAboutCommand)
+                 : strcmp(command, "request") == 0 ? post_command(kRequestCommand)
+                 : strcmp(command, "close") == 0   ? close_all()
+                                                   : 2;
+    if (status == 2) {
+        fprintf(stderr, "usage: wardmon_command about|request|close\n");
+    } else if (status == 1) {
+        fprintf(stderr, "Wardmon is not running\n");
+    }
+    return status;
+}
