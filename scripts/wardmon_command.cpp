@@ -6,8 +6,10 @@
 //   wardmon_command about      the About box (command 100) of the first Wardmon found
 //   wardmon_command request    the Request command (102) of the first Wardmon found
 //   wardmon_command close      WM_CLOSE to every Wardmon of the session
+//   wardmon_command running    only the exit status: whether a Wardmon runs in the session
 //
-// Exit status 0 when it was posted, 1 when no Wardmon runs, 2 on a usage error.
+// Exit status 0 when it was posted (or a Wardmon runs), 1 when no Wardmon runs, 2 on a usage
+// error.
 #include <windows.h>
 
 #include <stdio.h>
@@ -31,29 +33,42 @@ BOOL CALLBACK close_wardmon(HWND hwnd, LPARAM closed) {
     return TRUE;
 }
 
+HWND find_wardmon() {
+    return FindWindowA(kWardmonClass, kWardmonTitle);
+}
+
+int not_running() {
+    fprintf(stderr, "Wardmon is not running\n");
+    return 1;
+}
+
 int post_command(WPARAM command) {
-    HWND wardmon = FindWindowA(kWardmonClass, kWardmonTitle);
-    return wardmon && PostMessageA(wardmon, WM_COMMAND, command, 0) ? 0 : 1;
+    HWND wardmon = find_wardmon();
+    return wardmon && PostMessageA(wardmon, WM_COMMAND, command, 0) ? 0 : not_running();
 }
 
 int close_all() {
     int closed = 0;
     EnumWindows(close_wardmon, reinterpret_cast<LPARAM>(&closed));
-    return closed > 0 ? 0 : 1;
+    return closed > 0 ? 0 : not_running();
+}
+
+int usage() {
+    fprintf(stderr, "usage: wardmon_command about|request|close|running\n");
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const char* command = argc == 2 ? argv[1] : "";
-    int status = strcmp(command, "about") == 0     ? post_command(kAboutCommand)
-                 : strcmp(command, "request") == 0 ? post_command(kRequestCommand)
-                 : strcmp(command, "close") == 0   ? close_all()
-                                                   : 2;
-    if (status == 2) {
-        fprintf(stderr, "usage: wardmon_command about|request|close\n");
-    } else if (status == 1) {
-        fprintf(stderr, "Wardmon is not running\n");
-    }
-    return status;
+    if (strcmp(command, "about") == 0)
+        return post_command(kAboutCommand);
+    if (strcmp(command, "request") == 0)
+        return post_command(kRequestCommand);
+    if (strcmp(command, "close") == 0)
+        return close_all();
+    if (strcmp(command, "running") == 0)
+        return find_wardmon() ? 0 : 1;
+    return usage();
 }

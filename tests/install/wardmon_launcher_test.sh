@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The wardmon launcher from the build tree, for real under Xvfb: it says so without a display;
 # it starts the ORRA TSR stand-in and Wardmon, whose "DODIZAREVUZ" icon window shows; an alert
-# shows its box; Request and About reach the running Wardmon; after TERM no process of its Wine
-# session (nor the stand-in it started) is left.
+# shows its box; Request and About reach the running Wardmon; a second launcher refuses to start
+# another; after TERM no process of its Wine session (nor the stand-in it started) is left.
 #
 #   wardmon_launcher_test.sh BUILD_DIR DATA_HOME
 # DATA_HOME holds the launcher's Wine prefix, kept between runs since making it takes long; the
@@ -64,6 +64,10 @@ if wait_window '^DODIZAREVUZ$' 120 >/dev/null; then
     done
     [ "$("$build/bin/orratsr" status | head -n1)" != "$request_before" ] ||
         fail "Request changed nothing in the mailbox: $request_before"
+    status=0
+    message=$("$launcher" 2>&1) || status=$?
+    [ "$status" -eq 1 ] && [[ $message == *"already running"* ]] ||
+        fail "a second launcher: status $status, \"$message\""
     "$launcher" about || fail "about was not sent"
     wait_window '^About Wardmon$' 30 >/dev/null || fail "no About box"
 else
