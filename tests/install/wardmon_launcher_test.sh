@@ -31,8 +31,8 @@ unset XDG_RUNTIME_DIR
 session_processes() {
     local process
     for process in /proc/[0-9]*; do
-        if tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix"; then
-            tr '\0' ' ' <"$process/cmdline" 2>/dev/null
+        if tr '\0' '\n' 2>/dev/null <"$process/environ" | grep -qxF "WINEPREFIX=$prefix"; then
+            tr '\0' ' ' 2>/dev/null <"$process/cmdline"
             echo
         fi
     done

@@ -7,13 +7,18 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Starts Xvfb and exports DISPLAY once the server says it is ready.
+# Starts Xvfb and exports DISPLAY once the server says it is ready. -noreset: by default the
+# server resets whenever its last client leaves, and a program connecting during the reset is
+# refused ("Couldn't open X11 display"), as between two xdotool calls and DOSBox.
 x_session_start() { # WORK_DIR
     mkfifo "$1/display"
-    Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$1/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -nolisten tcp 3>"$1/display" >/dev/null 2>&1 &
     xvfb_pid=$!
     local number
-    read -r -t 30 number <"$1/display"
+    if ! read -r -t 60 number <"$1/display"; then
+        echo "FAIL: Xvfb did not start" >&2
+        exit 1
+    fi
     export DISPLAY=:$number
 }
 
