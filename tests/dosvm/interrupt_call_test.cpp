@@ -26,7 +26,7 @@ namespace {
 class InterruptCall : public ::testing::Test {
   protected:
     void SetUp() override {
-        test_machine();
+        process_machine();
         std::string error;
         ASSERT_TRUE(dosvm::open_machine(error)) << error;
     }
@@ -175,9 +175,9 @@ TEST_F(InterruptCall, ASecondCopyIsToldThatOneIsInstalled) {
     ASSERT_EQ(first.first_line, "installed");
     dosvm::FarPointer hooked = dosvm::read_vector(0x62);
 
-    Finished second = run_program(resident_command("single", "answer", {"62"}));
-    EXPECT_EQ(second.status, 3);
-    EXPECT_EQ(second.output, "already installed\n");
+    RunResult second = run_program(resident_command("single", "answer", {"62"}), in_machine());
+    EXPECT_EQ(second.exit_status, 3);
+    EXPECT_EQ(second.out, "already installed\n");
     EXPECT_EQ(dosvm::read_vector(0x62), hooked);
     expect_registers(call(0x62, registers(1)), registers(1, 2, 0x62));
     EXPECT_TRUE(dosvm::stop_resident("single"));
@@ -235,10 +235,12 @@ TEST_F(InterruptCall, TheTimeoutIsASetting) {
     dosvm::set_call_timeout_ms(old);
 
     started = std::chrono::steady_clock::now();
-    Finished tool = run_program({"/usr/bin/env", "WARDEN_DOSVM_TIMEOUT_MS=700", MACHINE_TOOL_PATH,
-                                 "call", "12", "0", "0", "0", "0", "0", "0"});
+    RunOptions options = in_machine();
+    options.environment["WARDEN_DOSVM_TIMEOUT_MS"] = "700";
+    RunResult tool =
+        run_program({MACHINE_TOOL_PATH, "call", "12", "0", "0", "0", "0", "0", "0"}, options);
     EXPECT_GE(std::chrono::steady_clock::now() - started, longer);
-    EXPECT_EQ(tool.output, "0280 0000 0000 0000 0000 0000\n");
+    EXPECT_EQ(tool.out, "0280 0000 0000 0000 0000 0000\n");
 }
 
 struct RawReply {
@@ -315,9 +317,9 @@ TEST_F(InterruptCall, AResidentUnhooksWhenASignalEndsIt) {
 TEST_F(InterruptCall, ADetachedResidentRunsOnAfterItsStarterAndIsStoppedByName) {
     std::vector<std::string> command = resident_command("daemon", "answer", {"65"});
     command.push_back("--detach");
-    Finished starter = run_program(command);
-    EXPECT_EQ(starter.status, 0);
-    EXPECT_EQ(starter.output, "installed\n");
+    RunResult starter = run_program(command, in_machine());
+    EXPECT_EQ(starter.exit_status, 0);
+    EXPECT_EQ(starter.out, "installed\n");
     long pid = dosvm::resident_pid("daemon");
     ASSERT_GT(pid, 0);
     struct KillOnFailure {
@@ -336,7 +338,7 @@ TEST_F(InterruptCall, ADetachedResidentRunsOnAfterItsStarterAndIsStoppedByName) 
 }
 
 TEST(ResidentInstall, RefusesANameThatCannotNameAFile) {
-    test_machine();
+    process_machine();
     for (const char* name : {"", "../escape", "a/b", "sixteen-letters!"}) {
         dosvm::Resident resident(name);
         EXPECT_EQ(resident.install({0x66}, [](uint8_t, Registers&) { return true; }),

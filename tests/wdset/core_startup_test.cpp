@@ -1,28 +1,18 @@
 // The start-up of the interactive mode when WARDEN.CFG cannot be made: the real wdset binary,
 // standard output to a pipe, the faults real (an unprivileged user, a file-size limit).
-#include "core_process.h"
+#include "default_record.h"
+#include "sensor_machine.h"
+#include "wdset_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 namespace {
-
-// A program directory holding wdset, so WARDEN.CFG is looked for there. A copy rather than a
-// link, so that an unprivileged user can run it wherever the build directory lies.
-struct ProgramFolder {
-    ProgramFolder() {
-        program = folder.file("wdset");
-        config = folder.file("WARDEN.CFG");
-        std::filesystem::copy_file(WDSET_BINARY, program);
-        std::filesystem::permissions(program, std::filesystem::perms(0755));
-    }
-    TempDirectory folder;
-    std::string program, config;
-};
 
 // Neither an unwritable directory (named by WARDEN_CONFIG_DIR, so that the run cannot turn to
 // the user's own folder) nor a read-only file can be made into WARDEN.CFG; the run
@@ -30,8 +20,8 @@ struct ProgramFolder {
 TEST(StartupFault, FileThatCannotBeCreated) {
     for (bool file_there : {false, true}) {
         SCOPED_TRACE(file_there ? "read-only file" : "no file");
-        ProgramFolder program;
-        ASSERT_EQ(chmod(program.folder.path.c_str(), 0755), 0); // nobody may enter, not write
+        WdsetFolder program(WdsetFolder::Placed::copied);
+        ASSERT_EQ(chmod(program.directory.path.c_str(), 0755), 0); // nobody may enter, not write
         std::string old_contents(274, 'R');
         if (file_there) {
             write_file(program.config, old_contents);
@@ -46,7 +36,7 @@ TEST(StartupFault, FileThatCannotBeCreated) {
         RunOptions options;
         options.machine_directory = machine;
         options.as_nobody = true;
-        options.environment = {{"WARDEN_CONFIG_DIR", program.folder.path}};
+        options.environment = {{"WARDEN_CONFIG_DIR", program.directory.path}};
         RunResult result = run_program({program.program}, options);
         EXPECT_EQ(result.exit_status, 1) << result.err;
         EXPECT_EQ(result.out, "\nCreate configuration file error.");
@@ -61,7 +51,7 @@ TEST(StartupFault, FileThatCannotBeCreated) {
 // A new file that takes fewer than 274 bytes ends in the write error and exit status 1; the
 // part that was written remains.
 TEST(StartupFault, WriteCutShort) {
-    ProgramFolder program;
+    WdsetFolder program(WdsetFolder::Placed::copied);
     SensorMachine machine;
     RunOptions options = machine.options();
     options.file_size_limit = 100;
@@ -70,8 +60,7 @@ TEST(StartupFault, WriteCutShort) {
     EXPECT_EQ(result.out, "\nWriting data to configuration file error.");
     std::string written = read_file(program.config);
     ASSERT_EQ(written.size(), 100u);
-    EXPECT_EQ(written.substr(0, 2), "\xFF\xFB");
-    EXPECT_EQ(written.substr(2, 37), "Contact a Software Engineer for Help.");
+    EXPECT_EQ(written, default_record_bytes().substr(0, 100));
 }
 
 // WARDEN.CFG is looked for beside the program as it was invoked: by its full path, by a path
@@ -101,7 +90,7 @@ TEST(StartupFault, FileGoesBesideTheProgramAsInvoked) {
         options.working_directory = folder.path;
         options.invoked_as = c.invoked_as;
         if (c.through_path) {
-            options.path_variable = folder.file("nowhere") + ":" + sub;
+            options.environment["PATH"] = folder.file("nowhere") + ":" + sub;
         }
         RunResult result = run_program({sub + "/wdset"}, options);
         EXPECT_EQ(result.exit_status, 1) << result.err;
@@ -124,6 +113,11 @@ struct NobodyHome {
     TempDirectory parent;
     std::string home, machine;
 };
+
+// An empty value leaves the variable unset for the run.
+std::optional<std::string> set_or_unset(const std::string& value) {
+    return value.empty() ? std::nullopt : std::optional<std::string>(value);
+}
 
 mode_t mode_of(const std::string& path) {
     struct stat status;
@@ -151,8 +145,8 @@ TEST(StartupFault, FileGoesToTheFolderTheUserMayWrite) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ProgramFolder program;
-        ASSERT_EQ(chmod(program.folder.path.c_str(), 0755), 0);
+        WdsetFolder program(WdsetFolder::Placed::copied);
+        ASSERT_EQ(chmod(program.directory.path.c_str(), 0755), 0);
         NobodyHome user;
         std::string config_dir = *c.config_dir ? user.home + "/" + c.config_dir : "";
         if (!config_dir.empty()) {
@@ -167,13 +161,14 @@ TEST(StartupFault, FileGoesToTheFolderTheUserMayWrite) {
         options.machine_directory = user.machine;
         options.as_nobody = c.as_nobody;
         options.file_size_limit = 100;
-        options.environment = {
-            {"HOME", user.home}, {"WARDEN_CONFIG_DIR", config_dir}, {"XDG_CONFIG_HOME", xdg}};
+        options.environment = {{"HOME", user.home},
+                               {"WARDEN_CONFIG_DIR", set_or_unset(config_dir)},
+                               {"XDG_CONFIG_HOME", set_or_unset(xdg)}};
         RunResult result = run_program({program.program}, options);
         EXPECT_EQ(result.out, "\nWriting data to configuration file error.") << result.err;
 
         std::string folder =
-            *c.expected_folder ? user.home + "/" + c.expected_folder : program.folder.path;
+            *c.expected_folder ? user.home + "/" + c.expected_folder : program.directory.path;
         EXPECT_EQ(read_file(folder + "/WARDEN.CFG").size(), 100u);
         EXPECT_EQ(file_exists(program.config), !*c.expected_folder);
         if (std::string(c.expected_folder).find("/warden") != std::string::npos) {
@@ -185,13 +180,15 @@ TEST(StartupFault, FileGoesToTheFolderTheUserMayWrite) {
 
 // The command-line mode never touches the file, and makes no folder for it either.
 TEST(StartupFault, CommandLineMakesNoConfigurationFolder) {
-    ProgramFolder program;
-    ASSERT_EQ(chmod(program.folder.path.c_str(), 0755), 0);
+    WdsetFolder program(WdsetFolder::Placed::copied);
+    ASSERT_EQ(chmod(program.directory.path.c_str(), 0755), 0);
     NobodyHome user;
     RunOptions options;
     options.machine_directory = user.machine;
     options.as_nobody = true;
-    options.environment = {{"HOME", user.home}, {"WARDEN_CONFIG_DIR", ""}, {"XDG_CONFIG_HOME", ""}};
+    options.environment = {{"HOME", user.home},
+                           {"WARDEN_CONFIG_DIR", std::nullopt},
+                           {"XDG_CONFIG_HOME", std::nullopt}};
     RunResult result = run_program({program.program, "/1+"}, options);
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_NE(result.out.find("ERROR : WARDEN Sensor not activated!"), std::string::npos);
