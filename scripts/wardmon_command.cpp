@@ -3,14 +3,16 @@
 // them to the running Wardmon inside the launcher's Wine session, as the menu would, and also
 // asks it to close when the launcher is ended.
 //
-//   wardmon_command about      the About box (command 100) of the first Wardmon found
-//   wardmon_command request    the Request command (102) of the first Wardmon found
+//   wardmon_command about      the About box (IDM_ABOUT) of the first Wardmon found
+//   wardmon_command request    the Request command (IDM_REQUEST) of the first Wardmon found
 //   wardmon_command close      WM_CLOSE to every Wardmon of the session
 //   wardmon_command running    only the exit status: whether a Wardmon runs in the session
 //
 // Exit status 0 when it was posted (or a Wardmon runs), 1 when no Wardmon runs, 2 on a usage
 // error.
 #include <windows.h>
+
+#include "menu_commands.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -19,8 +21,6 @@ namespace {
 
 const char kWardmonClass[] = "WardmonWClass";
 const char kWardmonTitle[] = "DODIZAREVUZ";
-const WPARAM kAboutCommand = 100;
-const WPARAM kRequestCommand = 102;
 
 BOOL CALLBACK close_wardmon(HWND hwnd, LPARAM closed) {
     char window_class[64] = "", title[64] = "";
@@ -63,9 +63,9 @@ int usage() {
 int main(int argc, char** argv) {
     const char* command = argc == 2 ? argv[1] : "";
     if (strcmp(command, "about") == 0)
-        return post_command(kAboutCommand);
+        return post_command(IDM_ABOUT);
     if (strcmp(command, "request") == 0)
-        return post_command(kRequestCommand);
+        return post_command(IDM_REQUEST);
     if (strcmp(command, "close") == 0)
         return close_all();
     if (strcmp(command, "running") == 0)
