@@ -7,11 +7,12 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs" --target wdset wardsensor >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs" --target wdset wardsensor
 
-# WDSET keeps WARDEN.CFG beside the program; a new sensor starts from its switch word.
-config=build/bin/WARDEN.CFG
+# WDSET keeps WARDEN.CFG beside the program (the build tree is writable) unless
+# WARDEN_CONFIG_DIR names another folder; a new sensor starts from its switch word.
+config=${WARDEN_CONFIG_DIR:-build/bin}/WARDEN.CFG
 if ! build/bin/wardsensor status >/dev/null 2>&1; then
     echo "No WARDEN Sensor is installed: starting the stand-in (stop it with build/bin/wardsensor stop)."
     # A file too short to hold a switch word (WDSET rebuilds it) starts the default word.

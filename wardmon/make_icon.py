@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Draws the icon IconScare: a diskette under a warning sign, 32 x 32 pixels in the standard
-16-colour palette (4 bits a pixel) with a transparency mask, written as a Windows .ico file.
+16-colour palette (4 bits a pixel) with a transparency mask, written as a Windows .ico file, or
+the same drawing as a PNG with an alpha channel for the desktop's icon theme.
 
-Usage: make_icon.py OUT.ico"""
+Usage: make_icon.py OUT.ico|OUT.png"""
 import struct
 import sys
+import zlib
 
 # The standard 16-colour palette of Windows, as (red, green, blue), in its usual order.
 PALETTE = [
@@ -68,6 +70,25 @@ def ico_bytes(px):
     return directory + entry + image
 
 
+def png_bytes(px):
+    """The drawing as an 8-bit RGBA PNG; transparent pixels have alpha 0."""
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    rows = bytearray()
+    for row in px:
+        rows.append(0)  # no filter
+        for index in row:
+            rows += bytes(PALETTE[index]) + b"\xff" if index is not None else b"\0\0\0\0"
+    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
 if __name__ == "__main__":
+    if len(sys.argv) != 2 or not sys.argv[1].endswith((".ico", ".png")):
+        sys.exit(__doc__)
+    write = png_bytes if sys.argv[1].endswith(".png") else ico_bytes
     with open(sys.argv[1], "wb") as out:
-        out.write(ico_bytes(draw()))
+        out.write(write(draw()))

@@ -259,7 +259,11 @@ int main(int argc, char** argv) {
         return storm(argc, argv);
     if (strcmp(command, "stop") == 0 && argc == 2)
         return stop();
-    fprintf(stderr, "usage: orratsr start [--at SSSS:OOOO] | alert [NAME] | status |"
-                    " poke OFFSET XX... | storm K [--seed N] [--gap MS] [--timeout MS] | stop\n");
-    return 2;
+    // The usage text: asked for with --help on standard output, after a wrong argument on
+    // standard error with status 2.
+    bool asked = strcmp(command, "--help") == 0 && argc == 2;
+    fprintf(asked ? stdout : stderr,
+            "usage: orratsr start [--at SSSS:OOOO] | alert [NAME] | status |"
+            " poke OFFSET XX... | storm K [--seed N] [--gap MS] [--timeout MS] | stop | --help\n");
+    return asked ? 0 : 2;
 }

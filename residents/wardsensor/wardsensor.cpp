@@ -68,11 +68,18 @@ bool serve_call(SensorState& state, uint8_t number, Registers& registers) {
     return false;
 }
 
-int usage() {
-    fprintf(stderr, "usage: wardsensor start [--word HEX | --config PATH]\n"
+// The usage text: asked for with --help on standard output, after a wrong argument on standard
+// error with status 2.
+int usage(FILE* stream, int status) {
+    fprintf(stream, "usage: wardsensor start [--word HEX | --config PATH]\n"
                     "       wardsensor status\n"
-                    "       wardsensor stop\n");
-    return 2;
+                    "       wardsensor stop\n"
+                    "       wardsensor --help\n");
+    return status;
+}
+
+int usage() {
+    return usage(stderr, 2);
 }
 
 bool parse_word(const char* text, uint16_t& word) {
@@ -209,6 +216,9 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && strcmp(argv[1], "stop") == 0) {
         return stop();
+    }
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        return usage(stdout, 0);
     }
     return usage();
 }

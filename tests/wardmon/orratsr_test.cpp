@@ -53,6 +53,31 @@ TEST_F(OrraTsrTest, CommandsWithoutAnInstalledCopyFail) {
     }
 }
 
+// --help prints the usage on standard output with status 0; a wrong command keeps it on
+// standard error with status 2.
+TEST_F(OrraTsrTest, UsageOnStandardOutputWhenAskedOnStandardErrorAfterAWrongCommand) {
+    struct Case {
+        const char* args;
+        int exit_status;
+        bool on_standard_output;
+    };
+    const Case cases[] = {
+        {"--help", 0, true},
+        {"--help extra", 2, false},
+        {"frobnicate", 2, false},
+        {"", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        RunResult run = orratsr(c.args, false);
+        EXPECT_EQ(run.exit_status, c.exit_status);
+        const std::string& shown = c.on_standard_output ? run.out : run.err;
+        const std::string& silent = c.on_standard_output ? run.err : run.out;
+        EXPECT_EQ(shown.rfind("usage: orratsr start", 0), 0u) << shown;
+        EXPECT_EQ(silent, "");
+    }
+}
+
 TEST_F(OrraTsrTest, MailboxCanBePlacedAtAGivenAddress) {
     // Not where the names go (offset 0200h of its segment on), nor so that its three bytes reach
     // into that area; nothing is installed then.

@@ -8,14 +8,14 @@
 
 #include <sstream>
 
-RunResult orratsr(const std::string& args) {
+RunResult orratsr(const std::string& args, bool merge_error) {
     std::vector<std::string> argv = {ORRATSR};
     std::istringstream words(args);
     for (std::string word; words >> word;)
         argv.push_back(word);
     RunOptions options;
     options.machine_directory = process_machine();
-    options.merge_error = true;
+    options.merge_error = merge_error;
     options.timeout_ms = 60000;
     return run_program(argv, options);
 }

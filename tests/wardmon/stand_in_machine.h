@@ -10,8 +10,8 @@
 #include <string>
 
 // Runs orratsr with the arguments (words separated by spaces) in the test's machine and gives
-// its exit status and its output (standard error included).
-RunResult orratsr(const std::string& args);
+// its exit status and its output: standard error within it, or apart when `merge_error` is false.
+RunResult orratsr(const std::string& args, bool merge_error = true);
 
 // The registers of the resident's answer to the check, asked as Wardmon asks it.
 Registers check_request();

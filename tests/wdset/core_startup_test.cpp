@@ -9,13 +9,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <unistd.h>
 
 namespace {
 
 const char CREATE_ERROR[] = "\nCreate configuration file error.";
 
-// Neither an unwritable directory nor a read-only file can be made into WARDEN.CFG; the run
+// Neither an unwritable directory (named by WARDEN_CONFIG_DIR, so that the run cannot turn to
+// the user's own folder) nor a read-only file can be made into WARDEN.CFG; the run
 // ends with the create error and exit status 1, and a file that was there keeps its bytes.
 TEST(StartupFault, FileThatCannotBeCreated) {
     for (bool file_there : {false, true}) {
@@ -36,6 +38,7 @@ TEST(StartupFault, FileThatCannotBeCreated) {
         RunOptions options;
         options.machine_directory = machine;
         options.as_nobody = true;
+        options.environment = {{"WARDEN_CONFIG_DIR", program.directory.path}};
         RunResult result = run_program({program.program}, options);
         EXPECT_EQ(result.exit_status, 1) << result.err;
         EXPECT_EQ(result.out, CREATE_ERROR);
@@ -173,6 +176,103 @@ TEST(StartupFault, FileThatIsNotRegularIsRefused) {
         ASSERT_EQ(lstat(program.config.c_str(), &status), 0);
         EXPECT_TRUE(fifo ? S_ISFIFO(status.st_mode) : S_ISLNK(status.st_mode));
     }
+}
+
+// A user's home for the unprivileged runs, and a machine directory the user owns.
+struct NobodyHome {
+    NobodyHome() {
+        home = parent.file("home");
+        machine = parent.file("machine");
+        EXPECT_EQ(chmod(parent.path.c_str(), 0755), 0);
+        for (const std::string& folder : {home, machine}) {
+            EXPECT_EQ(mkdir(folder.c_str(), 0700), 0);
+            EXPECT_EQ(chown(folder.c_str(), nobody_uid(), nobody_gid()), 0);
+        }
+    }
+    TempDirectory parent;
+    std::string home, machine;
+};
+
+// An empty value leaves the variable unset for the run.
+std::optional<std::string> set_or_unset(const std::string& value) {
+    return value.empty() ? std::nullopt : std::optional<std::string>(value);
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// Where the interactive mode makes WARDEN.CFG: WARDEN_CONFIG_DIR when set; beside the program
+// when the user may write there; else $XDG_CONFIG_HOME/warden (a relative one counts as unset),
+// by default ~/.config/warden, made private. The program lies in a folder of root's that the
+// unprivileged user may only read; the write cut short ends each run once the file is made.
+TEST(StartupFault, FileGoesToTheFolderTheUserMayWrite) {
+    struct Case {
+        const char* name;
+        bool as_nobody;
+        const char* config_dir; // under the home, "" for unset
+        const char* xdg_config_home;
+        const char* expected_folder; // under the home, "" for beside the program
+    };
+    const Case cases[] = {
+        {"WARDEN_CONFIG_DIR", true, "chosen", "", "chosen"},
+        {"writable program folder", false, "", "", ""},
+        {"default configuration home", true, "", "", ".config/warden"},
+        {"XDG_CONFIG_HOME", true, "", "@/xdg", "xdg/warden"},
+        {"relative XDG_CONFIG_HOME", true, "", "xdg", ".config/warden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WdsetFolder program(WdsetFolder::Placed::copied);
+        ASSERT_EQ(chmod(program.directory.path.c_str(), 0755), 0);
+        NobodyHome user;
+        std::string config_dir = *c.config_dir ? user.home + "/" + c.config_dir : "";
+        if (!config_dir.empty()) {
+            ASSERT_EQ(mkdir(config_dir.c_str(), 0700), 0);
+            ASSERT_EQ(chown(config_dir.c_str(), nobody_uid(), nobody_gid()), 0);
+        }
+        std::string xdg = c.xdg_config_home;
+        if (xdg.rfind("@", 0) == 0) {
+            xdg = user.home + xdg.substr(1);
+        }
+        RunOptions options;
+        options.machine_directory = user.machine;
+        options.as_nobody = c.as_nobody;
+        options.file_size_limit = 100;
+        options.environment = {{"HOME", user.home},
+                               {"WARDEN_CONFIG_DIR", set_or_unset(config_dir)},
+                               {"XDG_CONFIG_HOME", set_or_unset(xdg)}};
+        RunResult result = run_program({program.program}, options);
+        EXPECT_EQ(result.out, "\nWriting data to configuration file error.") << result.err;
+
+        std::string folder =
+            *c.expected_folder ? user.home + "/" + c.expected_folder : program.directory.path;
+        EXPECT_EQ(read_file(folder + "/WARDEN.CFG").size(), 100u);
+        EXPECT_EQ(file_exists(program.config), !*c.expected_folder);
+        if (std::string(c.expected_folder).find("/warden") != std::string::npos) {
+            EXPECT_EQ(mode_of(folder), 0700u);
+            EXPECT_EQ(mode_of(folder.substr(0, folder.rfind('/'))), 0700u);
+        }
+    }
+}
+
+// The command-line mode never touches the file, and makes no folder for it either.
+TEST(StartupFault, CommandLineMakesNoConfigurationFolder) {
+    WdsetFolder program(WdsetFolder::Placed::copied);
+    ASSERT_EQ(chmod(program.directory.path.c_str(), 0755), 0);
+    NobodyHome user;
+    RunOptions options;
+    options.machine_directory = user.machine;
+    options.as_nobody = true;
+    options.environment = {{"HOME", user.home},
+                           {"WARDEN_CONFIG_DIR", std::nullopt},
+                           {"XDG_CONFIG_HOME", std::nullopt}};
+    RunResult result = run_program({program.program, "/1+"}, options);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_NE(result.out.find("ERROR : WARDEN Sensor not activated!"), std::string::npos);
+    EXPECT_FALSE(file_exists(user.home + "/.config"));
+    EXPECT_FALSE(file_exists(program.config));
 }
 
 } // namespace

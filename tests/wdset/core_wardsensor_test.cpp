@@ -57,6 +57,33 @@ TEST(WardSensor, WordFromOptionOrFile) {
     }
 }
 
+// --help prints the usage on standard output with status 0; a wrong command keeps it on
+// standard error with status 2.
+TEST(WardSensor, UsageOnStandardOutputWhenAskedOnStandardErrorAfterAWrongCommand) {
+    SensorMachine machine;
+    struct Case {
+        std::vector<std::string> arguments;
+        int exit_status;
+        bool on_standard_output;
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, true},
+        {{"--help", "start"}, 2, false},
+        {{"begin"}, 2, false},
+        {{}, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "no arguments" : c.arguments.front());
+        RunResult run = machine.sensor(c.arguments);
+        EXPECT_EQ(run.exit_status, c.exit_status);
+        const std::string& shown = c.on_standard_output ? run.out : run.err;
+        const std::string& silent = c.on_standard_output ? run.err : run.out;
+        EXPECT_EQ(shown.rfind("usage: wardsensor start", 0), 0u) << shown;
+        EXPECT_EQ(silent, "");
+    }
+    EXPECT_EQ(machine.live_word(), -1) << "nothing was started";
+}
+
 // Turning the sensor off from the command line shows in its status at once.
 TEST(WardSensor, CommandLineOffShowsInStatus) {
     SensorMachine machine;
