@@ -90,7 +90,8 @@ ShownScreen shown_from_dump(const ScreenDump& dump, bool mono) {
     return screen;
 }
 
-// A hidden cursor still has its place (the next one shown starts there), but no shape.
+// A hidden cursor shows nothing: the terminal's writer leaves it where its last write ended
+// and places it before it shows it again. So its place and shape count only while it is shown.
 std::string first_difference(const ShownScreen& terminal, const ShownScreen& pc) {
     for (int row = 0; row < SHOWN_ROWS; row++) {
         for (int column = 0; column < SHOWN_COLUMNS; column++) {
@@ -104,9 +105,9 @@ std::string first_difference(const ShownScreen& terminal, const ShownScreen& pc)
         }
     }
     bool cursor_differs = terminal.cursor_visible != pc.cursor_visible ||
-                          terminal.cursor_column != pc.cursor_column ||
-                          terminal.cursor_row != pc.cursor_row ||
-                          (pc.cursor_visible && terminal.cursor_shape != pc.cursor_shape);
+                          (pc.cursor_visible && (terminal.cursor_column != pc.cursor_column ||
+                                                 terminal.cursor_row != pc.cursor_row ||
+                                                 terminal.cursor_shape != pc.cursor_shape));
     if (cursor_differs)
         return "cursor: terminal " + cursor_text(terminal) + ", PC " + cursor_text(pc);
     return "";
