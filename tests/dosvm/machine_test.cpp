@@ -470,8 +470,8 @@ TEST(DamagedMachine, IsRefusedByAProcessThatOpensIt) {
 
         RunResult opened = run_tool(machine, {"allocate", "victim", "u", "10", "1"});
         EXPECT_EQ(opened.exit_status, 2);
-        EXPECT_EQ(opened.out + opened.err, "machine memory " + path + " is damaged (" + damage.fault +
-                                     "); refusing to use it\n");
+        EXPECT_EQ(opened.out + opened.err, "machine memory " + path + " is damaged (" +
+                                               damage.fault + "); refusing to use it\n");
     }
 }
 
