@@ -243,55 +243,83 @@ TEST_F(InterruptCall, TheTimeoutIsASetting) {
     EXPECT_EQ(tool.output, "0280 0000 0000 0000 0000 0000\n");
 }
 
+int connect_to(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct timeval limit = {2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
 struct RawReply {
     bool replied;
     dosvm::wire::Reply reply;
     bool closed_after;
 };
 
-// Sends one request straight to the resident's port, with the token it publishes changed in
-// one bit, and reads what comes back.
-RawReply send_with_wrong_token(const char* name, dosvm::wire::Command command, uint8_t number) {
+// Opens a connection to the resident as a caller does, but with the key it publishes changed in
+// one bit from the proof `wrong_from` on (the hello's or the last one), sends one request and
+// reads what comes back.
+RawReply send_with_wrong_key(const char* name, dosvm::wire::Prover wrong_from,
+                             dosvm::wire::Command command, uint8_t number) {
     dosvm::wire::Contact contact;
     EXPECT_TRUE(dosvm::read_contact(name, contact));
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct timeval limit = {2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(contact.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    dosvm::wire::Request request{};
-    memcpy(request.token, contact.token, sizeof request.token);
-    request.token[5] ^= 0x01;
-    request.command = command;
-    request.number = number;
-    request.registers = registers(0x0500);
+    uint8_t wrong[dosvm::wire::key_size];
+    memcpy(wrong, contact.key, sizeof wrong);
+    wrong[5] ^= 0x01;
+    int fd = connect_to(contact.port);
+    uint8_t hello[dosvm::wire::hello_size] = {0x11, 0x22, 0x33};
+    uint8_t proof[dosvm::wire::proof_size];
+    bool wrong_hello = wrong_from == dosvm::wire::Prover::greeting_caller;
+    dosvm::wire::prove(wrong_hello ? reinterpret_cast<uint8_t(&)[16]>(wrong) : contact.key,
+                       dosvm::wire::Prover::greeting_caller, hello, nullptr, proof);
+    memcpy(hello + dosvm::wire::nonce_size, proof, sizeof proof);
+    EXPECT_EQ(send(fd, hello, sizeof hello, 0), ssize_t(sizeof hello));
+    uint8_t challenge[dosvm::wire::challenge_size] = {};
+    bool challenged =
+        recv(fd, challenge, sizeof challenge, MSG_WAITALL) == ssize_t(sizeof challenge);
+    EXPECT_EQ(challenged, !wrong_hello);
+    dosvm::wire::prove(reinterpret_cast<uint8_t(&)[16]>(wrong), dosvm::wire::Prover::caller, hello,
+                       challenge, proof);
+    dosvm::wire::Request request{command, number, registers(0x0500)};
     uint8_t frame[dosvm::wire::request_size];
     dosvm::wire::encode(request, frame);
-    EXPECT_EQ(send(fd, frame, sizeof frame, 0), ssize_t(sizeof frame));
+    send(fd, proof, sizeof proof, MSG_NOSIGNAL);
+    send(fd, frame, sizeof frame, MSG_NOSIGNAL);
     RawReply result{};
     uint8_t in[dosvm::wire::reply_size];
-    result.replied = recv(fd, in, sizeof in, MSG_WAITALL) == ssize_t(sizeof in);
+    result.replied = challenged && recv(fd, in, sizeof in, MSG_WAITALL) == ssize_t(sizeof in);
     if (result.replied)
         dosvm::wire::decode(in, result.reply);
     char more;
-    result.closed_after = recv(fd, &more, 1, 0) == 0;
+    ssize_t count = recv(fd, &more, 1, 0);
+    result.closed_after = count == 0 || (count < 0 && errno == ECONNRESET);
     close(fd);
     return result;
 }
 
-TEST_F(InterruptCall, ARequestWithAWrongTokenIsRefusedAndChangesNothing) {
+// A wrong hello is closed at once without a word; a wrong last proof gets the refusal.
+TEST_F(InterruptCall, ACallerWithAWrongProofIsRefusedAndChangesNothing) {
     StartedResident resident = start_resident("guarded", "answer", {"63"});
     ASSERT_EQ(resident.first_line, "installed");
-    for (dosvm::wire::Command command :
-         {dosvm::wire::Command::interrupt, dosvm::wire::Command::stop}) {
-        RawReply raw = send_with_wrong_token("guarded", command, 0x63);
-        ASSERT_TRUE(raw.replied);
-        EXPECT_EQ(raw.reply.outcome, dosvm::wire::Outcome::refused);
-        expect_registers(raw.reply.registers, Registers{});
-        EXPECT_TRUE(raw.closed_after);
+    for (dosvm::wire::Prover wrong_from :
+         {dosvm::wire::Prover::greeting_caller, dosvm::wire::Prover::caller}) {
+        for (dosvm::wire::Command command :
+             {dosvm::wire::Command::interrupt, dosvm::wire::Command::stop}) {
+            RawReply raw = send_with_wrong_key("guarded", wrong_from, command, 0x63);
+            if (wrong_from == dosvm::wire::Prover::caller) {
+                ASSERT_TRUE(raw.replied);
+                EXPECT_EQ(raw.reply.outcome, dosvm::wire::Outcome::refused);
+                expect_registers(raw.reply.registers, Registers{});
+            } else {
+                EXPECT_FALSE(raw.replied);
+            }
+            EXPECT_TRUE(raw.closed_after);
+        }
     }
     EXPECT_EQ(calls_of("guarded"), 0u) << "the handler never ran";
     EXPECT_TRUE(dosvm::resident_running("guarded")) << "the stop was not obeyed";
