@@ -16,7 +16,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <fstream>
 #include <functional>
 
@@ -50,27 +49,16 @@ Registers registers_with(uint16_t ax) {
     return r;
 }
 
-uint32_t calls_of(const char* name) {
-    dosvm::FarPointer block = dosvm::find_block(name, "calls");
-    if (block == dosvm::FarPointer{})
-        return 0;
-    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(dosvm::at(block))).load();
-}
-
 dosvm::wire::Contact contact_of(const char* name) {
     dosvm::wire::Contact contact;
     EXPECT_TRUE(dosvm::read_contact(name, contact));
     return contact;
 }
 
-std::string hex(const uint8_t* bytes, size_t count) {
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < count; ++i) {
-        snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
+// The key as the contact line gives it, in hexadecimal.
+std::string key_text(const dosvm::wire::Contact& contact) {
+    std::string line = dosvm::wire::format_contact(contact);
+    return line.substr(line.find(' ') + 1, 2 * dosvm::wire::key_size);
 }
 
 // Sends `bytes` (in hexadecimal) to the port as a new connection and reads what comes back
@@ -144,7 +132,7 @@ TEST_F(AnotherUser, WhoTakesAResidentsPortIsNotBelievedAndLearnsNothingOfUse) {
         EXPECT_EQ(passed.cx, 0x2222);
 
         std::string heard = stranger->read_line(1000);
-        EXPECT_EQ(heard.find(hex(real.key, sizeof real.key)), std::string::npos) << heard;
+        EXPECT_EQ(heard.find(key_text(real)), std::string::npos) << heard;
         if (!c.killed) {
             ASSERT_EQ(heard.rfind("heard ", 0), 0u) << "the caller met the stranger";
             replay(real.port, heard.substr(6));

@@ -60,13 +60,6 @@ Registers call(uint8_t number, Registers r) {
     return r;
 }
 
-uint32_t calls_of(const char* name) {
-    dosvm::FarPointer block = dosvm::find_block(name, "calls");
-    if (block == dosvm::FarPointer{})
-        return 0;
-    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(dosvm::at(block))).load();
-}
-
 bool at_dos_stub(uint8_t number) {
     return dosvm::read_vector(number) == dosvm::dos_stub(number);
 }
@@ -275,16 +268,15 @@ RawReply send_with_wrong_key(const char* name, dosvm::wire::Prover wrong_from,
     uint8_t hello[dosvm::wire::hello_size] = {0x11, 0x22, 0x33};
     uint8_t proof[dosvm::wire::proof_size];
     bool wrong_hello = wrong_from == dosvm::wire::Prover::greeting_caller;
-    dosvm::wire::prove(wrong_hello ? reinterpret_cast<uint8_t(&)[16]>(wrong) : contact.key,
-                       dosvm::wire::Prover::greeting_caller, hello, nullptr, proof);
+    dosvm::wire::prove(wrong_hello ? wrong : contact.key, dosvm::wire::Prover::greeting_caller,
+                       hello, nullptr, proof);
     memcpy(hello + dosvm::wire::nonce_size, proof, sizeof proof);
     EXPECT_EQ(send(fd, hello, sizeof hello, 0), ssize_t(sizeof hello));
     uint8_t challenge[dosvm::wire::challenge_size] = {};
     bool challenged =
         recv(fd, challenge, sizeof challenge, MSG_WAITALL) == ssize_t(sizeof challenge);
     EXPECT_EQ(challenged, !wrong_hello);
-    dosvm::wire::prove(reinterpret_cast<uint8_t(&)[16]>(wrong), dosvm::wire::Prover::caller, hello,
-                       challenge, proof);
+    dosvm::wire::prove(wrong, dosvm::wire::Prover::caller, hello, challenge, proof);
     dosvm::wire::Request request{command, number, registers(0x0500)};
     uint8_t frame[dosvm::wire::request_size];
     dosvm::wire::encode(request, frame);

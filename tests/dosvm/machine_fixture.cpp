@@ -1,5 +1,7 @@
 #include "machine_fixture.h"
 
+#include "machine.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -154,4 +157,11 @@ StartedResident start_resident(const std::string& name, const std::string& mode,
     started.process = std::make_unique<ChildProcess>(resident_command(name, mode, vectors));
     started.first_line = started.process->read_line();
     return started;
+}
+
+uint32_t calls_of(const char* name) {
+    dosvm::FarPointer block = dosvm::find_block(name, "calls");
+    if (block == dosvm::FarPointer{})
+        return 0;
+    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(dosvm::at(block))).load();
 }

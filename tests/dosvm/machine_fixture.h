@@ -2,6 +2,7 @@
 // processes (residents, tools) that are always stopped again, also when a test fails.
 #pragma once
 
+#include <stdint.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -55,3 +56,5 @@ std::vector<std::string> resident_command(const std::string& name, const std::st
                                           const std::vector<std::string>& vectors);
 StartedResident start_resident(const std::string& name, const std::string& mode,
                                const std::vector<std::string>& vectors);
+// How many calls reached the handler of the test resident `name` (0 before it installed).
+uint32_t calls_of(const char* name);
