@@ -3,12 +3,13 @@
 # owner keeps calling, each call on a connection of its own. Prints, side by side in one run for
 # no flood and each kind of flood, the resident's share of a core, the stranger's own share, how
 # many of the owner's calls the resident answered and the slowest of them (the call timeout is
-# 250 ms). Needs root (the stranger runs as nobody).
+# 250 ms). SECONDS per kind (35 by default) covers the moment, 30 s on, when the system lets
+# silent connections in after all. Needs root (the stranger runs as nobody).
 # Usage: bench/dosvm_flood.sh [BUILD_DIR] [SECONDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-seconds=${2:-5}
+seconds=${2:-35}
 connections=1100
 
 machine=$(mktemp -d)
