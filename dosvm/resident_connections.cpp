@@ -96,59 +96,70 @@ bool ResidentConnections::receive(Connection& connection, long long now_ms) {
     return advance(connection, now_ms);
 }
 
+// Acts on every whole frame that has come; false when the connection is to end.
 bool ResidentConnections::advance(Connection& connection, long long now_ms) {
     std::string& pending = connection.pending;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(pending.data());
     size_t used = 0;
-    bool open = true;
     for (;;) {
-        size_t left = pending.size() - used;
-        if (connection.phase == Phase::greeting && left >= wire::hello_size) {
-            memcpy(connection.caller_nonce, bytes + used, wire::nonce_size);
-            uint8_t expected[wire::proof_size];
-            wire::prove(key_, wire::Prover::greeting_caller, connection.caller_nonce, nullptr,
-                        expected);
-            if (!wire::same_proof(expected, bytes + used + wire::nonce_size))
-                return false; // a stranger: closed on its first bytes, at the least cost
-            used += wire::hello_size;
-            int one = 1;
-            setsockopt(connection.socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            uint8_t challenge[wire::challenge_size];
-            if (getrandom(connection.resident_nonce, wire::nonce_size, 0) !=
-                ssize_t(wire::nonce_size))
-                return false;
-            memcpy(challenge, connection.resident_nonce, wire::nonce_size);
-            uint8_t(&proof)[wire::proof_size] =
-                *reinterpret_cast<uint8_t(*)[wire::proof_size]>(challenge + wire::nonce_size);
-            wire::prove(key_, wire::Prover::resident, connection.caller_nonce,
-                        connection.resident_nonce, proof);
-            open = send_frame(connection.socket, challenge, sizeof challenge);
-            connection.phase = Phase::proving;
-        } else if (connection.phase == Phase::proving && left >= wire::proof_size) {
-            uint8_t expected[wire::proof_size];
-            wire::prove(key_, wire::Prover::caller, connection.caller_nonce,
-                        connection.resident_nonce, expected);
-            if (!wire::same_proof(expected, bytes + used)) {
-                send_reply(connection.socket, wire::Reply{wire::Outcome::refused, Registers{}});
-                return false; // a caller that cannot prove itself is not heard again
-            }
-            used += wire::proof_size;
-            connection.phase = Phase::proven;
-        } else if (connection.phase == Phase::proven && left >= wire::request_size) {
-            wire::Request request;
-            wire::decode(*reinterpret_cast<const uint8_t(*)[wire::request_size]>(bytes + used),
-                         request);
-            used += wire::request_size;
-            open = send_reply(connection.socket, serve_(request));
-            connection.deadline_ms = now_ms + request_wait_ms;
-        } else {
+        const auto* frame = reinterpret_cast<const uint8_t*>(pending.data()) + used;
+        size_t size = frame_size(connection.phase);
+        if (pending.size() - used < size)
             break;
-        }
+        used += size;
+        bool open = connection.phase == Phase::greeting  ? greet(connection, frame)
+                    : connection.phase == Phase::proving ? check_proof(connection, frame)
+                                                         : answer(connection, frame, now_ms);
         if (!open)
             return false;
     }
     pending.erase(0, used);
     return true;
+}
+
+size_t ResidentConnections::frame_size(Phase phase) {
+    return phase == Phase::greeting  ? wire::hello_size
+           : phase == Phase::proving ? wire::proof_size
+                                     : wire::request_size;
+}
+
+// A hello: a stranger's is closed on its first bytes, at the least cost; a caller's gets the
+// challenge.
+bool ResidentConnections::greet(Connection& connection, const uint8_t* hello) {
+    memcpy(connection.caller_nonce, hello, wire::nonce_size);
+    uint8_t proof[wire::proof_size];
+    wire::prove(key_, wire::Prover::greeting_caller, connection.caller_nonce, nullptr, proof);
+    if (!wire::same_proof(proof, hello + wire::nonce_size) ||
+        getrandom(connection.resident_nonce, wire::nonce_size, 0) != ssize_t(wire::nonce_size))
+        return false;
+    int one = 1;
+    setsockopt(connection.socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    wire::prove(key_, wire::Prover::resident, connection.caller_nonce, connection.resident_nonce,
+                proof);
+    uint8_t challenge[wire::challenge_size];
+    memcpy(challenge, connection.resident_nonce, wire::nonce_size);
+    memcpy(challenge + wire::nonce_size, proof, sizeof proof);
+    connection.phase = Phase::proving;
+    return send_frame(connection.socket, challenge, sizeof challenge);
+}
+
+// The caller's last proof: a caller that cannot give it is refused and not heard again.
+bool ResidentConnections::check_proof(Connection& connection, const uint8_t* given) {
+    uint8_t proof[wire::proof_size];
+    wire::prove(key_, wire::Prover::caller, connection.caller_nonce, connection.resident_nonce,
+                proof);
+    if (!wire::same_proof(proof, given)) {
+        send_reply(connection.socket, wire::Reply{wire::Outcome::refused, Registers{}});
+        return false;
+    }
+    connection.phase = Phase::proven;
+    return true;
+}
+
+bool ResidentConnections::answer(Connection& connection, const uint8_t* frame, long long now_ms) {
+    wire::Request request;
+    wire::decode(*reinterpret_cast<const uint8_t(*)[wire::request_size]>(frame), request);
+    connection.deadline_ms = now_ms + request_wait_ms;
+    return send_reply(connection.socket, serve_(request));
 }
 
 void ResidentConnections::accept_waiting(long long now_ms) {

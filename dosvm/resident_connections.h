@@ -69,6 +69,10 @@ class ResidentConnections {
 
     bool receive(Connection& connection, long long now_ms);
     bool advance(Connection& connection, long long now_ms);
+    static size_t frame_size(Phase phase);
+    bool greet(Connection& connection, const uint8_t* hello);
+    bool check_proof(Connection& connection, const uint8_t* given);
+    bool answer(Connection& connection, const uint8_t* frame, long long now_ms);
     void accept_waiting(long long now_ms);
     void take(int socket, long long now_ms);
     bool make_room();
