@@ -248,6 +248,51 @@ int connect_to(uint16_t port) {
     return fd;
 }
 
+using Key = uint8_t[dosvm::wire::key_size];
+
+// A connection opened by hand as a caller opens it, with a key that may be wrong.
+struct RawCaller {
+    int fd;
+    uint8_t hello[dosvm::wire::hello_size] = {0x11, 0x22, 0x33};
+    uint8_t challenge[dosvm::wire::challenge_size] = {};
+    bool challenged = false;
+};
+
+RawCaller greet(uint16_t port, const Key& key) {
+    RawCaller caller{connect_to(port)};
+    uint8_t proof[dosvm::wire::proof_size];
+    dosvm::wire::prove(key, dosvm::wire::Prover::greeting_caller, caller.hello, nullptr, proof);
+    memcpy(caller.hello + dosvm::wire::nonce_size, proof, sizeof proof);
+    EXPECT_EQ(send(caller.fd, caller.hello, sizeof caller.hello, 0), ssize_t(sizeof caller.hello));
+    caller.challenged = recv(caller.fd, caller.challenge, sizeof caller.challenge, MSG_WAITALL) ==
+                        ssize_t(sizeof caller.challenge);
+    return caller;
+}
+
+// Sends the last proof, made with `key`, and one request; true with the reply when one comes.
+bool prove_and_request(RawCaller& caller, const Key& key, dosvm::wire::Command command,
+                       uint8_t number, dosvm::wire::Reply& reply) {
+    uint8_t proof[dosvm::wire::proof_size];
+    dosvm::wire::prove(key, dosvm::wire::Prover::caller, caller.hello, caller.challenge, proof);
+    uint8_t frame[dosvm::wire::request_size];
+    dosvm::wire::encode(dosvm::wire::Request{command, number, registers(0x0500)}, frame);
+    send(caller.fd, proof, sizeof proof, MSG_NOSIGNAL);
+    send(caller.fd, frame, sizeof frame, MSG_NOSIGNAL);
+    uint8_t in[dosvm::wire::reply_size];
+    if (recv(caller.fd, in, sizeof in, MSG_WAITALL) != ssize_t(sizeof in))
+        return false;
+    dosvm::wire::decode(in, reply);
+    return true;
+}
+
+// Whether the resident ends the connection within the receive timeout of connect_to().
+bool ended_by_resident(int fd) {
+    char more;
+    ssize_t count = recv(fd, &more, 1, 0);
+    close(fd);
+    return count == 0 || (count < 0 && errno == ECONNRESET);
+}
+
 struct RawReply {
     bool replied;
     dosvm::wire::Reply reply;
@@ -261,36 +306,16 @@ RawReply send_with_wrong_key(const char* name, dosvm::wire::Prover wrong_from,
                              dosvm::wire::Command command, uint8_t number) {
     dosvm::wire::Contact contact;
     EXPECT_TRUE(dosvm::read_contact(name, contact));
-    uint8_t wrong[dosvm::wire::key_size];
+    Key wrong;
     memcpy(wrong, contact.key, sizeof wrong);
     wrong[5] ^= 0x01;
-    int fd = connect_to(contact.port);
-    uint8_t hello[dosvm::wire::hello_size] = {0x11, 0x22, 0x33};
-    uint8_t proof[dosvm::wire::proof_size];
     bool wrong_hello = wrong_from == dosvm::wire::Prover::greeting_caller;
-    dosvm::wire::prove(wrong_hello ? wrong : contact.key, dosvm::wire::Prover::greeting_caller,
-                       hello, nullptr, proof);
-    memcpy(hello + dosvm::wire::nonce_size, proof, sizeof proof);
-    EXPECT_EQ(send(fd, hello, sizeof hello, 0), ssize_t(sizeof hello));
-    uint8_t challenge[dosvm::wire::challenge_size] = {};
-    bool challenged =
-        recv(fd, challenge, sizeof challenge, MSG_WAITALL) == ssize_t(sizeof challenge);
-    EXPECT_EQ(challenged, !wrong_hello);
-    dosvm::wire::prove(wrong, dosvm::wire::Prover::caller, hello, challenge, proof);
-    dosvm::wire::Request request{command, number, registers(0x0500)};
-    uint8_t frame[dosvm::wire::request_size];
-    dosvm::wire::encode(request, frame);
-    send(fd, proof, sizeof proof, MSG_NOSIGNAL);
-    send(fd, frame, sizeof frame, MSG_NOSIGNAL);
+    RawCaller caller = greet(contact.port, wrong_hello ? wrong : contact.key);
+    EXPECT_EQ(caller.challenged, !wrong_hello);
     RawReply result{};
-    uint8_t in[dosvm::wire::reply_size];
-    result.replied = challenged && recv(fd, in, sizeof in, MSG_WAITALL) == ssize_t(sizeof in);
-    if (result.replied)
-        dosvm::wire::decode(in, result.reply);
-    char more;
-    ssize_t count = recv(fd, &more, 1, 0);
-    result.closed_after = count == 0 || (count < 0 && errno == ECONNRESET);
-    close(fd);
+    result.replied =
+        caller.challenged && prove_and_request(caller, wrong, command, number, result.reply);
+    result.closed_after = ended_by_resident(caller.fd);
     return result;
 }
 
@@ -416,6 +441,49 @@ TEST(ResidentFiles, StayInTheDirectoryTheResidentOpened) {
     EXPECT_EQ(resident.wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(machine + ".moved/mover.contact"));
     EXPECT_TRUE(std::filesystem::exists(machine + "/mover.contact"));
+}
+
+// A connection that has not sent a whole request within a second of opening, or of its last
+// request, is closed, whatever it sent before; a caller whose kept connection was closed so
+// opens a new one by itself.
+TEST_F(InterruptCall, AConnectionWithoutAWholeRequestForASecondIsClosed) {
+    StartedResident resident = start_resident("idler", "answer", {"6f"});
+    ASSERT_EQ(resident.first_line, "installed");
+    expect_registers(call(0x6f, registers(1)), registers(1, 2, 0x6f));
+    dosvm::wire::Contact contact;
+    ASSERT_TRUE(dosvm::read_contact("idler", contact));
+    struct Case {
+        const char* what;
+        std::function<int()> open;
+    } cases[] = {
+        {"one byte",
+         [&] {
+             int fd = connect_to(contact.port);
+             EXPECT_EQ(send(fd, "x", 1, 0), 1);
+             return fd;
+         }},
+        {"a caller's hello",
+         [&] {
+             RawCaller caller = greet(contact.port, contact.key);
+             EXPECT_TRUE(caller.challenged);
+             return caller.fd;
+         }},
+        {"a caller's request",
+         [&] {
+             RawCaller caller = greet(contact.port, contact.key);
+             dosvm::wire::Reply reply{};
+             EXPECT_TRUE(prove_and_request(caller, contact.key, dosvm::wire::Command::interrupt,
+                                           0x6f, reply));
+             EXPECT_EQ(reply.outcome, dosvm::wire::Outcome::answered);
+             return caller.fd;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(ended_by_resident(c.open()));
+    }
+    expect_registers(call(0x6f, registers(3)), registers(3, 4, 0x6f));
+    EXPECT_TRUE(dosvm::stop_resident("idler"));
 }
 
 } // namespace
