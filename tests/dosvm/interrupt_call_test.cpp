@@ -89,12 +89,15 @@ TEST_F(InterruptCall, DosStubsGiveThePlainDosAndBiosBehaviour) {
 }
 
 TEST_F(InterruptCall, AVectorAtNoHandlerChangesNothing) {
-    const dosvm::FarPointer nowhere[] = {{0, 0}, {0x2000, 0x0100}};
+    // The last: a handler block's mark in the last paragraph, the rest of it beyond the memory.
+    memcpy(dosvm::at({0xFFFF, 0xFFF0}), dosvm::handler_magic, sizeof dosvm::handler_magic);
+    const dosvm::FarPointer nowhere[] = {{0, 0}, {0x2000, 0x0100}, {0xFFFF, 0xFFF0}};
     for (dosvm::FarPointer vector : nowhere) {
         dosvm::write_vector(0x12, vector);
         expect_registers(call(0x12, registers(0)), registers(0));
     }
     dosvm::write_vector(0x12, dosvm::dos_stub(0x12));
+    memset(dosvm::at({0xFFFF, 0xFFF0}), 0, sizeof dosvm::handler_magic);
 }
 
 // Two handlers of residents that are gone, each passing on to the other: the call ends.
