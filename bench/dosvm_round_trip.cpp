@@ -4,6 +4,7 @@
 //   dosvm_bench [benchmark options]
 #include "interrupt_call.h"
 #include "machine.h"
+#include "private_machine.h"
 #include "resident.h"
 #include "wire.h"
 
@@ -19,7 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -145,11 +145,7 @@ BENCHMARK(BM_InterruptThroughTwoResidents);
 
 int main(int argc, char** argv) {
     // A machine of its own, so the figures meet no other program's residents.
-    char directory[] = "/tmp/dosvm-bench-XXXXXX";
-    if (!mkdtemp(directory))
-        return 1;
-    std::string machine = std::string(directory) + "/machine";
-    setenv("WARDEN_DOSVM", machine.c_str(), 1);
+    process_machine();
     std::string error;
     if (!dosvm::open_machine(error)) {
         fprintf(stderr, "%s\n", error.c_str());
@@ -168,7 +164,5 @@ int main(int argc, char** argv) {
         kill(child, SIGTERM);
     for (pid_t child : children)
         waitpid(child, nullptr, 0);
-    std::error_code ignored;
-    std::filesystem::remove_all(directory, ignored);
     return 0;
 }

@@ -5,7 +5,9 @@
 //   shortest colour change where the colour differs, and each glyph's UTF-8 bytes);
 // - the time from start to the first complete frame, the median of several alternating runs.
 // Run by hand: build/bin/screens_terminal_bench [runs] [--keys]   (--keys: a line per key)
+#include "private_machine.h"
 #include "pty_terminal.h"
+#include "wdset_folder.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -231,14 +232,17 @@ std::vector<KeyStep> dialog_script() {
     return steps;
 }
 
-std::string bench_directory;
+// A link to the program in a folder of its own keeps WARDEN.CFG there, and a machine without a
+// sensor keeps the run free of questions beyond the leave question.
+const WdsetFolder* folder;
+const PrivateMachine* machine;
 
 PtyOptions wdset_options() {
     PtyOptions options;
-    options.argv = {bench_directory + "/wdset"};
-    options.environment["WARDEN_DOSVM"] = bench_directory + "/machine";
+    options.argv = {folder->program};
+    options.environment["WARDEN_DOSVM"] = machine->path();
     options.environment["NO_COLOR"] = std::nullopt;
-    options.working_directory = bench_directory;
+    options.working_directory = folder->directory.path;
     return options;
 }
 
@@ -323,18 +327,10 @@ int main(int argc, char** argv) {
         else
             runs = std::max(1, atoi(argv[i]));
     }
-    char pattern[] = "/tmp/screens-bench-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        std::perror("mkdtemp");
-        return 1;
-    }
-    bench_directory = pattern;
-    // A link to the program in a directory of its own keeps WARDEN.CFG there, and a machine
-    // without a sensor keeps the run free of questions beyond the leave question.
-    if (symlink(WDSET_BINARY, (bench_directory + "/wdset").c_str()) != 0) {
-        std::perror("symlink");
-        return 1;
-    }
+    WdsetFolder wdset_folder;
+    PrivateMachine private_machine;
+    folder = &wdset_folder;
+    machine = &private_machine;
 
     std::vector<double> wdset_times, dialog_times;
     for (int i = 0; i < runs; i++) {
@@ -367,6 +363,5 @@ int main(int argc, char** argv) {
     std::printf("Bytes written per key against the minimum repaint of the changed cells:\n");
     report_keys("wdset", wdset_keys);
     report_keys("dialog", dialog_keys);
-    std::filesystem::remove_all(bench_directory);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "orra_handshake.h"
+#include "orra_mailbox.h"
 #include "performance_clock.h"
 #include "win16.h"
 
@@ -65,12 +66,13 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         Sleep(DWORD(rand() % 10)); // the write falls anywhere within a timer period
         double written = now_ms();
-        WriteFarByte(mailbox, 0, 1);
+        WriteFarByte(mailbox, 0, MAILBOX_INFECTED);
         // The mailbox is watched without pause (a read of memory); the window, which costs a
         // request to the Wine server each time, every millisecond, so as not to slow the
         // monitor down while it builds the box.
         HWND box = nullptr;
-        bool taken_in_time = wait_until([&] { return ReadFarByte(mailbox, 0) == 255; }, 0, 10000);
+        bool taken_in_time =
+            wait_until([&] { return ReadFarByte(mailbox, 0) == MAILBOX_TAKEN; }, 0, 10000);
         double taken_at = now_ms();
         if (!taken_in_time ||
             !wait_until([&] { return (box = visible_alert()) != nullptr; }, 1, 10000)) {

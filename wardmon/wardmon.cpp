@@ -9,9 +9,9 @@ WORD wSegment;
 WORD wOffset;
 WORD wDataSelector;
 WORD wSelector;
-FarPointer<BYTE> pCH;
-FarPointer<WORD> pPointer;
-FarPointer<BYTE> pCHStr;
+SelectorPointer<BYTE> pCH;
+SelectorPointer<WORD> pPointer;
+SelectorPointer<BYTE> pCHStr;
 short nAlertBoxes; // alert boxes of this copy open now: while one is, byte 0 holds 255 for it
 
 // ---- Program state ----
@@ -32,7 +32,7 @@ static const char szInfectedWith[] = "Boot sector on diskette is infected with:\
 void TSR_Check(void) {
     Registers regs = {};
     regs.ax = 0x0200;
-    regs.bl = 0x2A;
+    regs.bl = CHECK_INTERRUPT;
     if (!Int86(0x31, &regs))
         return;
     if (regs.cx == 0 && regs.dx == 0)
@@ -40,7 +40,7 @@ void TSR_Check(void) {
 
     regs.ax = CHECK_REQUEST;
     regs.bx = 0;
-    Int86(0x2A, &regs);
+    Int86(CHECK_INTERRUPT, &regs);
     if (regs.bx != CHECK_ANSWER)
         return;
 
@@ -69,7 +69,7 @@ void OpenMailbox(HWND hWnd) {
     SetSelectorLimit(wSelector, 0xFFFF);
     SetSelectorBase(wSelector, MailboxBase());
 
-    pCH = MakeFarPointer<BYTE>(wSelector, 0);
+    pCH = MakeSelectorPointer<BYTE>(wSelector, 0);
     WriteFar(pCH, MAILBOX_IDLE); // a state left from before the start is dropped
 
     SetTimer(hWnd, 1, 10, NULL);
@@ -121,10 +121,10 @@ static void ShowNamedAlert(HWND hWnd) {
     char outstr[NAME_MAX_CHARS + 1];
     char out[256];
 
-    pPointer = FarCast<WORD>(pCH + 1);
+    pPointer = FarCast<WORD>(pCH + offsetof(Mailbox, name_offset));
     WORD wNameOffset = ReadFar(pPointer);
     SetSelectorBase(wSelector, (DWORD)wSegment * 16 + wNameOffset);
-    pCHStr = MakeFarPointer<BYTE>(wSelector, 0);
+    pCHStr = MakeSelectorPointer<BYTE>(wSelector, 0);
     CopyName(outstr);
     wsprintf(out, "%s%s\n\n%s", szInfectedWith, outstr, szRemove);
     SetSelectorBase(wSelector, MailboxBase()); // the selector shows the mailbox again
@@ -133,7 +133,7 @@ static void ShowNamedAlert(HWND hWnd) {
 }
 
 void PollMailbox(HWND hWnd) {
-    pCH = MakeFarPointer<BYTE>(wSelector, 0);
+    pCH = MakeSelectorPointer<BYTE>(wSelector, 0);
     if (ReadFar(pCH) == MAILBOX_INFECTED && TakeAlert(MAILBOX_INFECTED))
         ShowPlainAlert(hWnd);
     if (wSelector == 0)
@@ -145,7 +145,7 @@ void PollMailbox(HWND hWnd) {
 void BumpMailbox(void) {
     if (wSelector == 0)
         return;
-    pPointer = MakeFarPointer<WORD>(wSelector, 0);
+    pPointer = MakeSelectorPointer<WORD>(wSelector, 0);
     IncrementFar(pPointer);
 }
 

@@ -5,17 +5,10 @@
 
 #include <windows.h>
 
+#include "menu_commands.h"
 #include "orra_handshake.h"
+#include "orra_mailbox.h"
 #include "win16.h"
-
-#define IDM_ABOUT 100
-#define IDM_REQUEST 102
-
-// Mailbox states (byte 0 of the mailbox).
-#define MAILBOX_IDLE 0
-#define MAILBOX_INFECTED 1
-#define MAILBOX_INFECTED_NAMED 2
-#define MAILBOX_TAKEN 255
 
 #define NAME_MAX_CHARS 127
 

@@ -5,6 +5,7 @@
 #include "config_record.h"
 #include "console.h"
 #include "interactive_mode.h"
+#include "screen_frame.h"
 #include "sensor_link.h"
 
 #include <stdlib.h>
@@ -24,7 +25,8 @@ static const char SUCCESS_MESSAGE[] = "\nWARDEN Sensor program reconfigure succe
 
 // One line of the usage box: the margin, the left edge, the inside filled with fill and text
 // placed text_column blanks in, the right edge.
-static void put_box_line(char left, char fill, char right, int text_column, const char* text) {
+static void put_usage_box_line(char left, char fill, char right, int text_column,
+                               const char* text) {
     char line[BOX_LINE_LENGTH + 1];
     memset(line, ' ', BOX_MARGIN);
     line[BOX_MARGIN] = left;
@@ -36,7 +38,7 @@ static void put_box_line(char left, char fill, char right, int text_column, cons
 }
 
 static void put_box_text(int text_column, const char* text) {
-    put_box_line('\xB3', ' ', '\xBA', text_column, text);
+    put_usage_box_line('\xB3', ' ', '\xBA', text_column, text);
 }
 
 static void put_box_centred(const char* text) {
@@ -61,13 +63,13 @@ static const char* const usage_text[] = {
 
 // The box (its last line followed by an empty line), then the usage text.
 static void put_usage_lines() {
-    put_box_line('\xDA', '\xC4', '\xB7', 0, "");
+    put_usage_box_line('\xDA', '\xC4', '\xB7', 0, "");
     put_box_text(29, "WDSET");
     put_box_text(14, "WARDEN Sensor Program Configuration");
     put_box_text(25, "Version 1.2");
-    put_box_centred("WARDEN rebuild for DOS, Windows 3.x and Linux");
-    put_box_centred("(C) 2026 The WARDEN Project");
-    put_box_line('\xD4', '\xCD', '\xBC', 0, "");
+    put_box_centred(makers_notice[0]);
+    put_box_centred(makers_notice[1]);
+    put_usage_box_line('\xD4', '\xCD', '\xBC', 0, "");
     put_text("\n");
     for (size_t i = 0; i < sizeof usage_text / sizeof usage_text[0]; ++i) {
         put_text("%s\n", usage_text[i]);

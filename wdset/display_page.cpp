@@ -23,8 +23,6 @@ static const char switch_rows[3][40] = {
     "f  \xBA",
 };
 
-void draw_display_switches();
-
 static const SwitchColumn display_switches = {
     DISPLAY_SWITCHES,
     display_base_rows,
@@ -33,12 +31,7 @@ static const SwitchColumn display_switches = {
     &colour_scheme.display_frame,
     &colour_scheme.display_knob,
     &colour_scheme.display_cursor,
-    draw_display_switches,
 };
-
-void draw_display_switches() {
-    draw_switch_column(display_switches);
-}
 
 static void draw_switch_rows(int index) {
     for (int k = 0; k < 3; k++) {
@@ -67,6 +60,6 @@ static void draw_display_labels() {
 void display_page() {
     draw_display_frame();
     draw_display_labels();
-    draw_display_switches();
+    draw_switch_column(display_switches);
     run_switch_column(display_switches);
 }

@@ -2,6 +2,6 @@
 // machine on Linux.
 #pragma once
 
-#include "../dosvm/registers.h"
+#include "registers.h"
 
 void call_interrupt(uint8_t number, Registers& registers);

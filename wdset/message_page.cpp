@@ -5,9 +5,6 @@
 #include "line_editor.h"
 #include "pages.h"
 #include "screen_frame.h"
-#include "text_screen.h"
-
-#include <string.h>
 
 const int MESSAGE_FRAME_COLUMN = 19;
 const int MESSAGE_FRAME_TOP = 7;
@@ -43,18 +40,6 @@ static const FrameRow message_box_rows[] = {
     {"\xB3", 0xDF, 40, "\xB3"},
     {"\xC0", 0xC4, 40, "\xD9"},
 };
-
-// Shared with the exception page, whose frame is made of the same kind of rows.
-void draw_frame_rows(const FrameRow* rows, int count, int column, int top) {
-    char run[SCREEN_COLUMNS + 1];
-    for (int i = 0; i < count; i++) {
-        int length = rows[i].count < SCREEN_COLUMNS ? rows[i].count : SCREEN_COLUMNS;
-        memset(run, rows[i].fill, length);
-        run[length] = 0;
-        move_to(column, top + i);
-        put_text("%s%s%s", rows[i].left, run, rows[i].right);
-    }
-}
 
 void message_page() {
     set_attribute(colour_scheme.message_frame);

@@ -38,8 +38,6 @@ static const char switch_rows[3][55] = {
     "f    \xBA",
 };
 
-void draw_protection_switches();
-
 static const SwitchColumn protection_switches = {
     PROTECTION_SWITCHES,
     protection_base_rows,
@@ -48,12 +46,7 @@ static const SwitchColumn protection_switches = {
     &colour_scheme.protect_frame,
     &colour_scheme.protect_knob,
     &colour_scheme.protect_cursor,
-    draw_protection_switches,
 };
-
-void draw_protection_switches() {
-    draw_switch_column(protection_switches);
-}
 
 static void draw_protection_frame() {
     set_attribute(colour_scheme.protect_frame);
@@ -81,7 +74,7 @@ static void draw_protection_texts() {
 
 void protection_page() {
     draw_protection_frame();
-    draw_protection_switches();
+    draw_switch_column(protection_switches);
     draw_protection_texts();
     run_switch_column(protection_switches);
 }

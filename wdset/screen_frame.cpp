@@ -35,9 +35,14 @@ static const uint8_t DOUBLE_LINE = 0xCD;
 static const int BANNER_COLUMN = 13;
 static const int BANNER_WIDTH = 58;
 static const int BANNER_TOP_ROW = 9;
-static const int BANNER_LINES = 9;
+static const int BANNER_LINES = 7;
 
-// The logo and the text under it, as they stand from column 13 of rows 9 to 17. In the logo
+const char* const makers_notice[2] = {
+    "WARDEN rebuild project",
+    "Copyright (c) 2026 the WARDEN rebuild team",
+};
+
+// The logo and the caption under it, as they stand from column 13 of rows 9 to 15. In the logo
 // '#' is a full block, '^' an upper half block and '_' a lower half block, so each letter is four
 // half-block steps tall between the top and the bottom line.
 static const char banner_lines[BANNER_LINES][BANNER_WIDTH + 1] = {
@@ -48,8 +53,6 @@ static const char banner_lines[BANNER_LINES][BANNER_WIDTH + 1] = {
     "       ^ ^    ^   ^  ^  ^   ^^^^   ^^^^^  ^  ^^           ",
     "                                          Configuration   ",
     "                                                          ",
-    "                  WARDEN rebuild project                  ",
-    "        Copyright (c) 2026 the WARDEN rebuild team        ",
 };
 
 static const int DESCRIPTION_COLUMN = 7;
@@ -82,6 +85,17 @@ void put_box_line(int column, int row, uint8_t left, uint8_t fill, int fill_coun
     put_text("%s", line);
 }
 
+void draw_frame_rows(const FrameRow* rows, int count, int column, int top) {
+    char run[SCREEN_COLUMNS + 1];
+    for (int i = 0; i < count; i++) {
+        int length = rows[i].count < SCREEN_COLUMNS ? rows[i].count : SCREEN_COLUMNS;
+        memset(run, rows[i].fill, length);
+        run[length] = 0;
+        move_to(column, top + i);
+        put_text("%s%s%s", rows[i].left, run, rows[i].right);
+    }
+}
+
 // Writes the same character count times, one character per call, so that the console's wrap
 // carries a long run over several rows.
 static void put_run(uint8_t character, int count) {
@@ -111,6 +125,19 @@ static void put_banner_line(int index) {
     put_text("%s", line);
 }
 
+// A line of the maker's notice, centred in the banner's width, on the banner's row below the
+// caption.
+static void put_notice_line(int index) {
+    char line[BANNER_WIDTH + 1];
+    int length = (int)strlen(makers_notice[index]);
+    int left = (BANNER_WIDTH - length) / 2;
+    memset(line, ' ', BANNER_WIDTH);
+    memcpy(line + left, makers_notice[index], (size_t)length);
+    line[BANNER_WIDTH] = '\0';
+    move_to(BANNER_COLUMN, BANNER_TOP_ROW + BANNER_LINES + index);
+    put_text("%s", line);
+}
+
 void choose_colour_scheme() {
     int mode = video_mode();
     if (mode == 0 || mode == 2 || mode == 7)
@@ -135,6 +162,8 @@ void draw_banner() {
     set_attribute(colour_scheme.work_area);
     for (int i = 0; i < BANNER_LINES; i++)
         put_banner_line(i);
+    for (int i = 0; i < 2; i++)
+        put_notice_line(i);
 
     set_attribute(colour_scheme.description_frame);
     int row = DESCRIPTION_TOP_ROW;

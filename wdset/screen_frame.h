@@ -38,6 +38,10 @@ static_assert(sizeof(ColourScheme) == 26, "26 roles");
 
 extern ColourScheme colour_scheme;
 
+// The maker's notice: two lines, shown centred under the logo of the main screen and in the box
+// of the usage text.
+extern const char* const makers_notice[2];
+
 enum TabState { TAB_NORMAL, TAB_SELECTED, TAB_OPEN };
 
 void choose_colour_scheme();
@@ -50,3 +54,15 @@ void clear_work_area();
 // One row of a box at (column, row): left, fill_count times fill, right, in the current
 // attribute, cut to the screen's width. Shared by the frame, the questions and the pages.
 void put_box_line(int column, int row, uint8_t left, uint8_t fill, int fill_count, uint8_t right);
+
+// One row of a page frame: left, then fill repeated count times, then right.
+struct FrameRow {
+    const char* left;
+    uint8_t fill;
+    uint8_t count;
+    const char* right;
+};
+
+// Draws count frame rows from (column, top) downwards, in the current attribute.
+// The message and exception pages build their frames from such rows.
+void draw_frame_rows(const FrameRow* rows, int count, int column, int top);

@@ -58,10 +58,10 @@ void run_switch_column(const SwitchColumn& switches) {
             current = (current + 1) % switches.count;
         } else if (key == KEY_LEFT) {
             working_record.flags |= switches.bits[current];
-            switches.redraw();
+            draw_switch_column(switches);
         } else if (key == KEY_RIGHT) {
             working_record.flags &= (ConfigFlags)~switches.bits[current];
-            switches.redraw();
+            draw_switch_column(switches);
         }
     }
 }

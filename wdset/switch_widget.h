@@ -20,11 +20,11 @@ struct SwitchColumn {
     const uint8_t* frame_role;
     const uint8_t* lit_label_role;
     const uint8_t* mark_role;
-    void (*redraw)(); // the page's own redraw of all its switches
 };
 
 // Every switch with its state from the switch word, in index order.
 void draw_switch_column(const SwitchColumn& switches);
 // The key loop of a switch page: Up and Down move the mark with wrap-around, Left turns the
-// current switch on and Right turns it off, Esc returns with the mark still drawn.
+// current switch on and Right turns it off (and redraws the column), Esc returns with the mark
+// still drawn.
 void run_switch_column(const SwitchColumn& switches);

@@ -56,42 +56,43 @@ void IncrementFarWord(uint16_t uSelector, uint16_t wOffset);
 uint8_t CompareExchangeFarByte(uint16_t uSelector, uint16_t wOffset, uint8_t bExpected,
                                uint8_t bNew);
 
-// A far pointer: selector and 16-bit offset, as a Windows 3.x program holds it; its offset
-// wraps within the 64 KiB of the selector as a 16-bit offset does.
-template <typename T> struct FarPointer {
+// A protected-mode far pointer: selector and 16-bit offset, as a Windows 3.x program holds it;
+// its offset wraps within the 64 KiB of the selector as a 16-bit offset does. (A real-mode
+// segment:offset address of the DOS machine is a dosvm::FarPointer.)
+template <typename T> struct SelectorPointer {
     uint16_t selector = 0;
     uint16_t offset = 0;
 
-    FarPointer operator+(uint16_t n) const {
+    SelectorPointer operator+(uint16_t n) const {
         return {selector, static_cast<uint16_t>(offset + n * sizeof(T))};
     }
 };
 
-template <typename T> FarPointer<T> MakeFarPointer(uint16_t selector, uint16_t offset) {
-    return FarPointer<T>{selector, offset};
+template <typename T> SelectorPointer<T> MakeSelectorPointer(uint16_t selector, uint16_t offset) {
+    return SelectorPointer<T>{selector, offset};
 }
 
 // A far pointer of another type to the same address (a C cast of a far pointer).
-template <typename T, typename U> FarPointer<T> FarCast(FarPointer<U> p) {
-    return FarPointer<T>{p.selector, p.offset};
+template <typename T, typename U> SelectorPointer<T> FarCast(SelectorPointer<U> p) {
+    return SelectorPointer<T>{p.selector, p.offset};
 }
 
-inline bool IsBadReadPtr(FarPointer<uint8_t> lp, uint32_t cb) {
+inline bool IsBadReadPtr(SelectorPointer<uint8_t> lp, uint32_t cb) {
     return IsBadReadPtr(lp.selector, lp.offset, cb);
 }
-inline uint8_t ReadFar(FarPointer<uint8_t> p) {
+inline uint8_t ReadFar(SelectorPointer<uint8_t> p) {
     return ReadFarByte(p.selector, p.offset);
 }
-inline void WriteFar(FarPointer<uint8_t> p, uint8_t b) {
+inline void WriteFar(SelectorPointer<uint8_t> p, uint8_t b) {
     WriteFarByte(p.selector, p.offset, b);
 }
-inline uint16_t ReadFar(FarPointer<uint16_t> p) {
+inline uint16_t ReadFar(SelectorPointer<uint16_t> p) {
     return ReadFarWord(p.selector, p.offset);
 }
-inline void IncrementFar(FarPointer<uint16_t> p) {
+inline void IncrementFar(SelectorPointer<uint16_t> p) {
     IncrementFarWord(p.selector, p.offset);
 }
-inline uint8_t CompareExchangeFar(FarPointer<uint8_t> p, uint8_t expected, uint8_t value) {
+inline uint8_t CompareExchangeFar(SelectorPointer<uint8_t> p, uint8_t expected, uint8_t value) {
     return CompareExchangeFarByte(p.selector, p.offset, expected, value);
 }
 

@@ -19,25 +19,23 @@
 
 #include "machine.h"
 #include "orra_handshake.h"
+#include "orra_mailbox.h"
 #include "resident.h"
 #include "storm.h"
 
 namespace {
 
-constexpr const char* kName = "orratsr";
-constexpr uint8_t kCheckInterrupt = 0x2A;
+constexpr char RESIDENT_NAME[] = "orratsr";
 
 // Where the mailbox lies, kept in a block of the machine so that every command finds it.
-constexpr const char* kWhereTag = "where";
+constexpr char WHERE_TAG[] = "where";
 // Its own memory when no address is given: the mailbox at offset 0010h of the block's segment
 // and the name area at offset 0200h of the same segment.
-constexpr const char* kDataTag = "data";
-constexpr uint16_t kDataSize = 0x400;
-constexpr uint16_t kMailboxOffset = 0x0010;
-constexpr uint16_t kNameOffset = 0x0200;
-constexpr size_t kNameCapacity = kDataSize - kNameOffset - 1;
-
-enum MailboxState : uint8_t { infected = 1, infected_named = 2 };
+constexpr char DATA_TAG[] = "data";
+constexpr uint16_t DATA_SIZE = 0x400;
+constexpr uint16_t MAILBOX_OFFSET = 0x0010;
+constexpr uint16_t NAME_OFFSET = 0x0200;
+constexpr size_t NAME_CAPACITY = DATA_SIZE - NAME_OFFSET - 1;
 
 bool open_machine() {
     std::string error;
@@ -77,8 +75,8 @@ bool parse_address(const char* text, dosvm::FarPointer& address) {
 bool installed_mailbox(dosvm::FarPointer& mailbox) {
     if (!open_machine())
         return false;
-    dosvm::FarPointer where = dosvm::find_block(kName, kWhereTag);
-    if (!dosvm::resident_running(kName) || where == dosvm::FarPointer{}) {
+    dosvm::FarPointer where = dosvm::find_block(RESIDENT_NAME, WHERE_TAG);
+    if (!dosvm::resident_running(RESIDENT_NAME) || where == dosvm::FarPointer{}) {
         fprintf(stderr, "orratsr: not installed\n");
         return false;
     }
@@ -90,12 +88,12 @@ bool installed_mailbox(dosvm::FarPointer& mailbox) {
 
 bool place_mailbox(bool given, dosvm::FarPointer& mailbox) {
     if (!given) {
-        dosvm::FarPointer data = dosvm::allocate(kName, kDataTag, kDataSize);
+        dosvm::FarPointer data = dosvm::allocate(RESIDENT_NAME, DATA_TAG, DATA_SIZE);
         if (data == dosvm::FarPointer{})
             return false;
-        mailbox = {data.segment, kMailboxOffset};
+        mailbox = {data.segment, MAILBOX_OFFSET};
     }
-    dosvm::FarPointer where = dosvm::allocate(kName, kWhereTag, 4);
+    dosvm::FarPointer where = dosvm::allocate(RESIDENT_NAME, WHERE_TAG, 4);
     if (where == dosvm::FarPointer{})
         return false;
     uint8_t* record = dosvm::at(where);
@@ -103,15 +101,15 @@ bool place_mailbox(bool given, dosvm::FarPointer& mailbox) {
     record[1] = uint8_t(mailbox.segment >> 8);
     record[2] = uint8_t(mailbox.offset);
     record[3] = uint8_t(mailbox.offset >> 8);
-    memset(byte_at(mailbox.segment, mailbox.offset), 0, 3);
+    memset(byte_at(mailbox.segment, mailbox.offset), MAILBOX_IDLE, sizeof(Mailbox));
     return true;
 }
 
 // The names go to offset 0200h of the mailbox's segment: a mailbox placed there would be
 // overwritten by the first name.
 bool in_name_area(dosvm::FarPointer mailbox) {
-    const unsigned name_end = kNameOffset + kNameCapacity + 1; // the longest name and its NUL
-    return mailbox.offset + 3u > kNameOffset && mailbox.offset < name_end;
+    const unsigned name_end = NAME_OFFSET + NAME_CAPACITY + 1; // the longest name and its NUL
+    return mailbox.offset + sizeof(Mailbox) > NAME_OFFSET && mailbox.offset < name_end;
 }
 
 int start(int argc, char** argv) {
@@ -128,7 +126,7 @@ int start(int argc, char** argv) {
     if (!open_machine())
         return 1;
 
-    dosvm::Resident resident(kName);
+    dosvm::Resident resident(RESIDENT_NAME);
     auto check = [&mailbox](uint8_t, Registers& regs) {
         if (regs.ax != CHECK_REQUEST)
             return false; // not ours: passed on down the chain
@@ -137,7 +135,7 @@ int start(int argc, char** argv) {
         regs.dx = mailbox.offset;
         return true;
     };
-    switch (resident.install({kCheckInterrupt}, check)) {
+    switch (resident.install({CHECK_INTERRUPT}, check)) {
     case dosvm::Resident::Installed::already_installed:
         fprintf(stderr, "orratsr: already installed\n");
         return 1;
@@ -147,6 +145,8 @@ int start(int argc, char** argv) {
     case dosvm::Resident::Installed::installed:
         break;
     }
+    // Only once installed: a refused second copy would be given the running copy's own blocks
+    // and clear its mailbox.
     if (!place_mailbox(given, mailbox)) {
         fprintf(stderr, "orratsr: no memory for the mailbox\n");
         return 1;
@@ -171,18 +171,18 @@ int alert(int argc, char** argv) {
         return 1;
     uint8_t* box = byte_at(mailbox.segment, mailbox.offset);
     if (argc == 2) {
-        store(box, infected);
+        store(box, MAILBOX_INFECTED);
         return 0;
     }
     size_t length = strlen(argv[2]);
-    if (length > kNameCapacity) {
-        fprintf(stderr, "orratsr: a name has at most %zu characters\n", kNameCapacity);
+    if (length > NAME_CAPACITY) {
+        fprintf(stderr, "orratsr: a name has at most %zu characters\n", NAME_CAPACITY);
         return 2;
     }
-    memcpy(byte_at(mailbox.segment, kNameOffset), argv[2], length + 1);
-    store(box + 1, uint8_t(kNameOffset));
-    store(box + 2, uint8_t(kNameOffset >> 8));
-    store(box, infected_named);
+    memcpy(byte_at(mailbox.segment, NAME_OFFSET), argv[2], length + 1);
+    store(box + offsetof(Mailbox, name_offset), uint8_t(NAME_OFFSET));
+    store(box + offsetof(Mailbox, name_offset) + 1, uint8_t(NAME_OFFSET >> 8));
+    store(box, MAILBOX_INFECTED_NAMED);
     return 0;
 }
 
@@ -229,18 +229,18 @@ int storm(int argc, char** argv) {
     if (!installed_mailbox(mailbox))
         return 1;
     StormArea area = {byte_at(mailbox.segment, mailbox.offset),
-                      byte_at(mailbox.segment, kNameOffset), kNameOffset, uint16_t(kNameCapacity)};
+                      byte_at(mailbox.segment, NAME_OFFSET), NAME_OFFSET, uint16_t(NAME_CAPACITY)};
     return run_storm(area, settings, stdout);
 }
 
 int stop() {
     if (!open_machine())
         return 1;
-    if (!dosvm::resident_running(kName)) {
+    if (!dosvm::resident_running(RESIDENT_NAME)) {
         fprintf(stderr, "orratsr: not installed\n");
         return 1;
     }
-    return dosvm::stop_resident(kName) ? 0 : 1;
+    return dosvm::stop_resident(RESIDENT_NAME) ? 0 : 1;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "storm.h"
 
+#include "orra_mailbox.h"
+
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -8,12 +10,8 @@
 
 namespace {
 
-constexpr uint8_t kIdle = 0;
-constexpr uint8_t kInfected = 1;
-constexpr uint8_t kInfectedNamed = 2;
-constexpr uint8_t kShown = 255;
-constexpr uint16_t kSlotSize = 32;
-constexpr long kWatchIntervalNs = 500 * 1000;
+constexpr uint16_t SLOT_SIZE = 32;
+constexpr long WATCH_INTERVAL_NS = 500 * 1000;
 
 bool usage() {
     fprintf(stderr, "usage: orratsr storm K [--seed N] [--gap MS] [--timeout MS]\n");
@@ -47,20 +45,21 @@ template <typename Done> bool watch_state(const StormArea& area, unsigned timeou
     while (!done(load(area.mailbox))) {
         if (now_ns() >= deadline)
             return false;
-        pause_ns(kWatchIntervalNs);
+        pause_ns(WATCH_INTERVAL_NS);
     }
     return true;
 }
 
 // The name goes into its slot first, then its offset; the caller stores state 2 last.
 void place_name(const StormArea& area, unsigned number, char* name, size_t name_capacity) {
-    unsigned slots = area.name_size / kSlotSize;
-    uint16_t slot_offset = uint16_t((number % slots) * kSlotSize);
+    unsigned slots = area.name_size / SLOT_SIZE;
+    uint16_t slot_offset = uint16_t((number % slots) * SLOT_SIZE);
     snprintf(name, name_capacity, "STORM-%04u", number);
     memcpy(area.names + slot_offset, name, strlen(name) + 1);
     uint16_t offset = uint16_t(area.name_offset + slot_offset);
-    __atomic_store_n(area.mailbox + 1, uint8_t(offset), __ATOMIC_RELEASE);
-    __atomic_store_n(area.mailbox + 2, uint8_t(offset >> 8), __ATOMIC_RELEASE);
+    uint8_t* stored = area.mailbox + offsetof(Mailbox, name_offset);
+    __atomic_store_n(stored, uint8_t(offset), __ATOMIC_RELEASE);
+    __atomic_store_n(stored + 1, uint8_t(offset >> 8), __ATOMIC_RELEASE);
 }
 
 // Ends a storm whose monitor does not keep up: nobody polls, or nobody closes the boxes.
@@ -98,8 +97,10 @@ int run_storm(const StormArea& area, const StormSettings& settings, FILE* out) {
     std::uniform_int_distribution<unsigned> gap_us(0, settings.max_gap_ms * 1000);
     std::bernoulli_distribution named(0.5);
     unsigned while_shown = 0;
-    auto not_pending = [](uint8_t state) { return state != kInfected && state != kInfectedNamed; };
-    auto idle = [](uint8_t state) { return state == kIdle; };
+    auto not_pending = [](uint8_t state) {
+        return state != MAILBOX_INFECTED && state != MAILBOX_INFECTED_NAMED;
+    };
+    auto idle = [](uint8_t state) { return state == MAILBOX_IDLE; };
 
     fprintf(out, "storm of %u alerts, seed %u\n", settings.count, settings.seed);
     for (unsigned number = 1; number <= settings.count; ++number) {
@@ -108,15 +109,15 @@ int run_storm(const StormArea& area, const StormSettings& settings, FILE* out) {
             return give_up(out, number, "the alert before it was pending",
                            settings.take_timeout_ms);
         pause_ns(gap_us(random) * 1000LL);
-        uint8_t state = named(random) ? kInfectedNamed : kInfected;
-        char name[kSlotSize] = "-";
-        if (state == kInfectedNamed) {
+        uint8_t state = named(random) ? MAILBOX_INFECTED_NAMED : MAILBOX_INFECTED;
+        char name[SLOT_SIZE] = "-";
+        if (state == MAILBOX_INFECTED_NAMED) {
             if (!watch_state(area, settings.take_timeout_ms, idle))
                 return give_up(out, number, "a box was shown", settings.take_timeout_ms);
             place_name(area, number, name, sizeof name);
         }
         uint8_t before = __atomic_exchange_n(area.mailbox, state, __ATOMIC_SEQ_CST);
-        while_shown += before == kShown;
+        while_shown += before == MAILBOX_TAKEN;
         fprintf(out, "%u %u %s %02X\n", number, state, name, before);
         fflush(out);
     }

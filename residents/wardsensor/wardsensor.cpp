@@ -6,7 +6,7 @@
 //   wardsensor start [--word HEX | --config PATH]   install in the background (default FBFF)
 //   wardsensor status                               the live word, then the call counters
 //   wardsensor stop                                 end the installed copy
-#include "config_record.h"
+#include "config_record_layout.h"
 #include "sensor_protocol.h"
 
 #include "machine.h"
@@ -21,8 +21,8 @@
 
 namespace {
 
-const char RESIDENT_NAME[] = "wardsensor";
-const char STATE_TAG[] = "state";
+constexpr char RESIDENT_NAME[] = "wardsensor";
+constexpr char STATE_TAG[] = "state";
 
 // The sensor's data in machine memory; 32-bit fields, each read and written atomically.
 struct SensorState {
@@ -146,6 +146,8 @@ int start(int argc, char** argv) {
         fprintf(stderr, "wardsensor: %s\n", resident.error().c_str());
         return 1;
     }
+    // Only once installed: a refused second copy would be given the running copy's own block
+    // and reset its word and counters.
     SensorState* block = state_block(true);
     if (!block) {
         fprintf(stderr, "wardsensor: no conventional memory left for the sensor's data\n");

@@ -2,6 +2,7 @@
 // through libvterm, cell by cell against the model that the same drawing gives.
 #include "cp437.h"
 #include "demo_screen.h"
+#include "process.h"
 #include "pty_terminal.h"
 #include "scripted_console.h"
 
@@ -9,7 +10,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <sys/wait.h>
 
 namespace {
 
@@ -224,14 +224,9 @@ TEST(LineMode, WritesTextInTheLocaleEncoding) {
     EXPECT_EQ(terminal.output().find("\033[H\033[2J"), 0u) << "cleared first";
     EXPECT_EQ(terminal.output().find("\033[?1049h"), std::string::npos) << "no full screen";
 
-    std::string command = std::string("LC_ALL=C.UTF-8 ") + CONSOLE_DEMO + " line </dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[256];
-    size_t length = fread(buffer, 1, sizeof buffer, pipe);
-    ASSERT_EQ(WEXITSTATUS(pclose(pipe)), 0);
-    std::string piped(buffer, length);
-    EXPECT_EQ(piped.substr(0, piped.find('\n') + 1), "╔═╗ line ░▒▓ mode\n");
+    RunResult piped = run_program({CONSOLE_DEMO, "line"}); // in C.UTF-8
+    ASSERT_EQ(piped.exit_status, 0) << piped.err;
+    EXPECT_EQ(piped.out.substr(0, piped.out.find('\n') + 1), "╔═╗ line ░▒▓ mode\n");
 }
 
 TEST(LineMode, VideoModeFollowsTheTerminalsColours) {

@@ -2,6 +2,7 @@
 // the sensor (read back through the control link with WARDSENS /Q), what standard output
 // carries (redirected to a file), and the exit code, which is 0 in every case.
 #include "dosbox_session.h"
+#include "usage_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,56 +30,17 @@ void PrintTo(const CommandCase& c, std::ostream* out) {
 const std::string SUCCESS = "\r\nWARDEN Sensor program reconfigure successful !\r\n";
 const std::string NOT_ACTIVATED = "\r\nERROR : WARDEN Sensor not activated!\a\r\n";
 
-std::string line(int blanks_before, const std::string& text) {
-    return std::string(size_t(blanks_before), ' ') + text;
-}
-
-std::string boxed(int left, const std::string& text, int right) {
-    return line(6, "\xB3") + line(left, text) + std::string(size_t(right), ' ') + "\xBA";
-}
-
-// The usage text but for the two lines of the maker's notice, which are only framed.
-std::vector<std::string> usage_lines() {
-    return {line(6, "\xDA") + std::string(63, '\xC4') + "\xB7",
-            boxed(29, "WDSET", 29),
-            boxed(14, "WARDEN Sensor Program Configuration", 14),
-            boxed(25, "Version 1.2", 27),
-            "(notice)",
-            "(notice)",
-            line(6, "\xD4") + std::string(63, '\xCD') + "\xBC",
-            "",
-            " Usage : WDSET [/option + or -] + for ON, - for OFF",
-            " option are :",
-            "",
-            " /H or /? : help",
-            " /1  : Boot security.",
-            " /3  : Abnormal file open/creation detected.",
-            " /4  : Partition / boot sector write protect.",
-            " /5  : Floppy diskette boot virus check.",
-            " /6  : Continue operation option.",
-            " /EL : Exception file check.",
-            " /PC : WARDEN face.",
-            " /ACT: Turn WARDEN ON/OFF."};
-}
-
 // Checks the usage text line by line (each ended by CR LF) and returns what follows it.
 std::string after_usage(const std::string& output) {
     size_t at = 0;
-    std::vector<std::string> expected = usage_lines();
+    std::vector<std::string> expected = usage_lines_cp437();
     for (size_t i = 0; i < expected.size(); ++i) {
         size_t end = output.find("\r\n", at);
         if (end == std::string::npos) {
             ADD_FAILURE() << "usage text ends before line " << i;
             return "";
         }
-        std::string actual = output.substr(at, end - at);
-        if (expected[i] == "(notice)") {
-            EXPECT_EQ(actual.size(), 71u) << "notice line " << i;
-            EXPECT_EQ(actual.substr(0, 7), line(6, "\xB3")) << "notice line " << i;
-            EXPECT_EQ(actual.back(), '\xBA') << "notice line " << i;
-        } else {
-            EXPECT_EQ(actual, expected[i]) << "usage line " << i;
-        }
+        EXPECT_EQ(output.substr(at, end - at), expected[i]) << "usage line " << i;
         at = end + 2;
     }
     return output.substr(at);

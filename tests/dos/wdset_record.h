@@ -2,20 +2,13 @@
 #pragma once
 
 #include "config_record.h"
+#include "default_record.h"
 
 #include <cstring>
 #include <string>
 
 inline ConfigRecord default_record() {
-    ConfigRecord record;
-    std::memset(&record, 0, sizeof record);
-    record.flags = DEFAULT_FLAGS;
-    std::strcpy(record.warning_message, "Contact a Software Engineer for Help.");
-    return record;
-}
-
-inline std::string record_bytes(const ConfigRecord& record) {
-    return std::string(reinterpret_cast<const char*>(&record), sizeof record);
+    return as_record<ConfigRecord>(default_record_bytes());
 }
 
 // Bytes that no default holds, for fields that must come back as they were.

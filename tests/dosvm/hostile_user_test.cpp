@@ -21,12 +21,16 @@
 
 namespace {
 
-std::vector<std::string> as_stranger(std::vector<std::string> arguments) {
-    std::vector<std::string> command = {"/usr/bin/prlimit", "--nofile=4096", "/usr/bin/setpriv",
-                                        "--reuid=65534",    "--regid=65534", "--clear-groups",
-                                        HOSTILE_PEER_PATH};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
+// The stranger, hostile_peer.cpp, as the user nobody.
+std::vector<std::string> stranger_command(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), HOSTILE_PEER_PATH);
+    return arguments;
+}
+
+RunOptions as_stranger() {
+    RunOptions options;
+    options.as_nobody = true;
+    return options;
 }
 
 class AnotherUser : public ::testing::Test {
@@ -34,7 +38,7 @@ class AnotherUser : public ::testing::Test {
     void SetUp() override {
         if (geteuid() != 0)
             GTEST_SKIP() << "only root can start a process as another user";
-        test_machine();
+        process_machine();
         std::string error;
         ASSERT_TRUE(dosvm::open_machine(error)) << error;
     }
@@ -112,11 +116,12 @@ TEST_F(AnotherUser, WhoTakesAResidentsPortIsNotBelievedAndLearnsNothingOfUse) {
         if (c.killed) {
             resident.process->signal(SIGKILL);
             ASSERT_EQ(resident.process->wait(), 128 + SIGKILL);
-            stranger =
-                std::make_unique<ChildProcess>(as_stranger({"squat", std::to_string(real.port)}));
+            stranger = std::make_unique<ChildProcess>(
+                stranger_command({"squat", std::to_string(real.port)}), as_stranger());
             ASSERT_EQ(stranger->read_line(), "listening " + std::to_string(real.port));
         } else {
-            stranger = std::make_unique<ChildProcess>(as_stranger({"squat", "0"}));
+            stranger =
+                std::make_unique<ChildProcess>(stranger_command({"squat", "0"}), as_stranger());
             std::string listening = stranger->read_line();
             ASSERT_EQ(listening.rfind("listening ", 0), 0u) << listening;
             dosvm::wire::Contact posed = real;
@@ -165,10 +170,12 @@ TEST_F(AnotherUser, WhoHoldsConnectionsToAResidentDoesNotStopItAnswering) {
                                             "--nofile=" + std::to_string(c.open_files)};
         for (const std::string& part : resident_command("besieged", "answer", {"6e"}))
             command.push_back(part);
-        ChildProcess resident(command);
+        ChildProcess resident(command, in_machine());
         ASSERT_EQ(resident.read_line(), "installed");
-        ChildProcess stranger(as_stranger({"flood", std::to_string(contact_of("besieged").port),
-                                           std::to_string(c.connections), "60", c.kind}));
+        ChildProcess stranger(
+            stranger_command({"flood", std::to_string(contact_of("besieged").port),
+                              std::to_string(c.connections), "60", c.kind}),
+            as_stranger());
         std::string holding = stranger.read_line(20000);
         ASSERT_EQ(holding.rfind("holding ", 0), 0u) << holding;
         EXPECT_GE(std::stoi(holding.substr(8)), c.connections * 95 / 100);

@@ -28,7 +28,7 @@ namespace {
 class InterruptCall : public ::testing::Test {
   protected:
     void SetUp() override {
-        test_machine();
+        process_machine();
         std::string error;
         ASSERT_TRUE(dosvm::open_machine(error)) << error;
     }
@@ -173,9 +173,9 @@ TEST_F(InterruptCall, ASecondCopyIsToldThatOneIsInstalled) {
     ASSERT_EQ(first.first_line, "installed");
     dosvm::FarPointer hooked = dosvm::read_vector(0x62);
 
-    Finished second = run_program(resident_command("single", "answer", {"62"}));
-    EXPECT_EQ(second.status, 3);
-    EXPECT_EQ(second.output, "already installed\n");
+    RunResult second = run_program(resident_command("single", "answer", {"62"}), in_machine());
+    EXPECT_EQ(second.exit_status, 3);
+    EXPECT_EQ(second.out, "already installed\n");
     EXPECT_EQ(dosvm::read_vector(0x62), hooked);
     expect_registers(call(0x62, registers(1)), registers(1, 2, 0x62));
     EXPECT_TRUE(dosvm::stop_resident("single"));
@@ -233,10 +233,12 @@ TEST_F(InterruptCall, TheTimeoutIsASetting) {
     dosvm::set_call_timeout_ms(old);
 
     started = std::chrono::steady_clock::now();
-    Finished tool = run_program({"/usr/bin/env", "WARDEN_DOSVM_TIMEOUT_MS=700", MACHINE_TOOL_PATH,
-                                 "call", "12", "0", "0", "0", "0", "0", "0"});
+    RunOptions options = in_machine();
+    options.environment["WARDEN_DOSVM_TIMEOUT_MS"] = "700";
+    RunResult tool =
+        run_program({MACHINE_TOOL_PATH, "call", "12", "0", "0", "0", "0", "0", "0"}, options);
     EXPECT_GE(std::chrono::steady_clock::now() - started, longer);
-    EXPECT_EQ(tool.output, "0280 0000 0000 0000 0000 0000\n");
+    EXPECT_EQ(tool.out, "0280 0000 0000 0000 0000 0000\n");
 }
 
 int connect_to(uint16_t port) {
@@ -365,9 +367,9 @@ TEST_F(InterruptCall, AResidentUnhooksWhenASignalEndsIt) {
 TEST_F(InterruptCall, ADetachedResidentRunsOnAfterItsStarterAndIsStoppedByName) {
     std::vector<std::string> command = resident_command("daemon", "answer", {"65"});
     command.push_back("--detach");
-    Finished starter = run_program(command);
-    EXPECT_EQ(starter.status, 0);
-    EXPECT_EQ(starter.output, "installed\n");
+    RunResult starter = run_program(command, in_machine());
+    EXPECT_EQ(starter.exit_status, 0);
+    EXPECT_EQ(starter.out, "installed\n");
     long pid = dosvm::resident_pid("daemon");
     ASSERT_GT(pid, 0);
     struct KillOnFailure {
@@ -386,7 +388,7 @@ TEST_F(InterruptCall, ADetachedResidentRunsOnAfterItsStarterAndIsStoppedByName) 
 }
 
 TEST(ResidentInstall, RefusesANameThatCannotNameAFile) {
-    test_machine();
+    process_machine();
     for (const char* name : {"", "../escape", "a/b", "sixteen-letters!"}) {
         dosvm::Resident resident(name);
         EXPECT_EQ(resident.install({0x66}, [](uint8_t, Registers&) { return true; }),
@@ -432,10 +434,7 @@ TEST_F(InterruptCall, AContactIsPublishedWithoutOpeningWhatStandsInItsWay) {
 // the resident withdraws its contact from its own directory and leaves the other alone.
 TEST(ResidentFiles, StayInTheDirectoryTheResidentOpened) {
     std::string machine = fresh_directory() + "/machine";
-    std::vector<std::string> command = {"/usr/bin/env", "WARDEN_DOSVM=" + machine};
-    for (const std::string& part : resident_command("mover", "answer", {"6b"}))
-        command.push_back(part);
-    ChildProcess resident(command);
+    ChildProcess resident(resident_command("mover", "answer", {"6b"}), in_machine(machine));
     ASSERT_EQ(resident.read_line(), "installed");
     std::filesystem::rename(machine, machine + ".moved");
     ASSERT_EQ(mkdir(machine.c_str(), 0700), 0);

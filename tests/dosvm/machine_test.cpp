@@ -24,15 +24,18 @@
 
 namespace {
 
-std::vector<std::string> tool(const std::string& machine, std::vector<std::string> arguments) {
-    std::vector<std::string> command = {"/usr/bin/env", "WARDEN_DOSVM=" + machine,
-                                        MACHINE_TOOL_PATH};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return command;
+std::vector<std::string> tool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), MACHINE_TOOL_PATH);
+    return arguments;
+}
+
+// The machine tool with the arguments in `machine`, to its end.
+RunResult run_tool(const std::string& machine, const std::vector<std::string>& arguments) {
+    return run_program(tool(arguments), in_machine(machine));
 }
 
 void open_test_machine() {
-    test_machine();
+    process_machine();
     std::string error;
     ASSERT_TRUE(dosvm::open_machine(error)) << error;
 }
@@ -145,9 +148,9 @@ TEST(MachineDirectory, RefusesOneThatIsNotPrivate) {
             EXPECT_EQ(error, "machine directory " + path + " " + c.reason + "; refusing to use it");
         }
         // A process of the machine refuses it too, with the same message, and leaves it empty.
-        Finished opened = run_program(tool(path, {"peek", "0"}));
-        EXPECT_EQ(opened.status, 2);
-        EXPECT_NE(opened.output.find(c.reason), std::string::npos) << opened.output;
+        RunResult opened = run_tool(path, {"peek", "0"});
+        EXPECT_EQ(opened.exit_status, 2);
+        EXPECT_NE(opened.out.find(c.reason), std::string::npos) << opened.out;
         if (!std::filesystem::is_symlink(path)) {
             EXPECT_TRUE(std::filesystem::is_empty(path));
         }
@@ -202,10 +205,10 @@ TEST(MachineDirectory, RefusesOneInAFolderThatAnotherUserMayChange) {
 
 TEST(MachineMemory, IsAPrivateFileOfOneMegabyteAndSixtyFourKilobytes) {
     open_test_machine();
-    std::string path = test_machine() + "/memory";
+    std::string path = process_machine() + "/memory";
     EXPECT_EQ(mode_of(path), 0600u);
     EXPECT_EQ(std::filesystem::file_size(path), 0x110000u);
-    EXPECT_EQ(mode_of(test_machine()), 0700u);
+    EXPECT_EQ(mode_of(process_machine()), 0700u);
 }
 
 TEST(MachineMemory, RefusesAMemoryFileThatIsNotPrivateOrHasTheWrongSize) {
@@ -223,11 +226,10 @@ TEST(MachineMemory, RefusesAMemoryFileThatIsNotPrivateOrHasTheWrongSize) {
         std::ofstream(memory).close();
         std::filesystem::resize_file(memory, c.size);
         chmod(memory.c_str(), c.mode);
-        Finished opened = run_program(tool(machine, {"peek", "0"}));
-        EXPECT_EQ(opened.status, 2);
-        EXPECT_NE(opened.output.find("machine memory " + memory + " " + c.reason),
-                  std::string::npos)
-            << opened.output;
+        RunResult opened = run_tool(machine, {"peek", "0"});
+        EXPECT_EQ(opened.exit_status, 2);
+        EXPECT_NE(opened.out.find("machine memory " + memory + " " + c.reason), std::string::npos)
+            << opened.out;
     }
 }
 
@@ -288,7 +290,7 @@ TEST(MachineMemory, TwoProcessesSeeEachOthersWritesAtOnce) {
     std::atomic_ref<uint8_t> answer(dosvm::memory()[address + 1]);
     request.store(0);
     answer.store(0);
-    ChildProcess echo(tool(test_machine(), {"echo", "8000"}));
+    ChildProcess echo(tool({"echo", "8000"}), in_machine());
     ASSERT_EQ(echo.read_line(), "ready");
     request.store(0x41);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -306,14 +308,15 @@ TEST(MachineMemory, IsCreatedOnceWhenManyProcessesOpenItAtOnce) {
     for (int i = 0; i < 8; ++i) {
         char address[8];
         snprintf(address, sizeof address, "%x", 0x9000 + i);
-        pokers.push_back(std::make_unique<ChildProcess>(tool(machine, {"poke", address, "a5"})));
+        pokers.push_back(
+            std::make_unique<ChildProcess>(tool({"poke", address, "a5"}), in_machine(machine)));
     }
     for (auto& poker : pokers)
         EXPECT_EQ(poker->wait(), 0);
     for (int i = 0; i < 8; ++i) {
         char address[8];
         snprintf(address, sizeof address, "%x", 0x9000 + i);
-        EXPECT_EQ(run_program(tool(machine, {"peek", address})).output, "a5\n") << i;
+        EXPECT_EQ(run_tool(machine, {"peek", address}).out, "a5\n") << i;
     }
     std::vector<std::string> left;
     for (auto& entry : std::filesystem::directory_iterator(machine))
@@ -374,15 +377,14 @@ TEST(Allocator, EndsWithZeroWhenTheArenaIsExhausted) {
     std::string machine = fresh_directory() + "/machine";
     // The arena holds 9000h paragraphs: nine blocks of FFF0h bytes fill it.
     std::vector<unsigned> segments =
-        segments_printed(run_program(tool(machine, {"allocate", "big", "b", "fff0", "a"})).output);
+        segments_printed(run_tool(machine, {"allocate", "big", "b", "fff0", "a"}).out);
     ASSERT_EQ(segments.size(), 10u);
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(segments[i], 0x1000u + 0xFFFu * i);
     EXPECT_EQ(segments[9], 0u);
     // A small block still fits in what is left.
-    EXPECT_NE(
-        segments_printed(run_program(tool(machine, {"allocate", "big", "s", "10", "1"})).output),
-        std::vector<unsigned>{0});
+    EXPECT_NE(segments_printed(run_tool(machine, {"allocate", "big", "s", "10", "1"}).out),
+              std::vector<unsigned>{0});
 }
 
 TEST(Allocator, ProcessesAllocatingAtOnceGetBlocksThatDoNotOverlap) {
@@ -390,7 +392,7 @@ TEST(Allocator, ProcessesAllocatingAtOnceGetBlocksThatDoNotOverlap) {
     std::vector<std::unique_ptr<ChildProcess>> allocators;
     for (int i = 0; i < 4; ++i)
         allocators.push_back(std::make_unique<ChildProcess>(
-            tool(machine, {"allocate", "owner" + std::to_string(i), "t", "100", "c"})));
+            tool({"allocate", "owner" + std::to_string(i), "t", "100", "c"}), in_machine(machine)));
     std::set<unsigned> all;
     for (auto& process : allocators) {
         std::string output;
@@ -407,7 +409,7 @@ TEST(Allocator, ProcessesAllocatingAtOnceGetBlocksThatDoNotOverlap) {
         EXPECT_GE(*it - *std::prev(it), 0x10u) << "each block is 100h bytes, 10h paragraphs";
     // The directory has room for 64 blocks in all; the 65th is refused.
     std::vector<unsigned> more =
-        segments_printed(run_program(tool(machine, {"allocate", "last", "t", "10", "11"})).output);
+        segments_printed(run_tool(machine, {"allocate", "last", "t", "10", "11"}).out);
     ASSERT_EQ(more.size(), 17u);
     EXPECT_NE(more[15], 0u);
     EXPECT_EQ(more[16], 0u);
@@ -456,8 +458,7 @@ TEST(DamagedMachine, IsRefusedByAProcessThatOpensIt) {
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.what);
         std::string machine = fresh_directory();
-        ASSERT_EQ(run_program(tool(machine, {"allocate", "victim", "t", "10", "1"})).output,
-                  "1000\n");
+        ASSERT_EQ(run_tool(machine, {"allocate", "victim", "t", "10", "1"}).out, "1000\n");
         std::string path = machine + "/memory";
         int fd = open(path.c_str(), O_RDWR);
         ASSERT_GE(fd, 0);
@@ -467,10 +468,10 @@ TEST(DamagedMachine, IsRefusedByAProcessThatOpensIt) {
         damage.apply(header_in(static_cast<uint8_t*>(mapped)));
         munmap(mapped, dosvm::memory_size);
 
-        Finished opened = run_program(tool(machine, {"allocate", "victim", "u", "10", "1"}));
-        EXPECT_EQ(opened.status, 2);
-        EXPECT_EQ(opened.output, "machine memory " + path + " is damaged (" + damage.fault +
-                                     "); refusing to use it\n");
+        RunResult opened = run_tool(machine, {"allocate", "victim", "u", "10", "1"});
+        EXPECT_EQ(opened.exit_status, 2);
+        EXPECT_EQ(opened.out, "machine memory " + path + " is damaged (" + damage.fault +
+                                  "); refusing to use it\n");
     }
 }
 

@@ -17,7 +17,7 @@ namespace {
 
 // Runs the Windows machine tool under Wine in this suite's own prefix.
 std::vector<std::string> windows_tool(std::vector<std::string> arguments,
-                                      const std::string& machine = test_machine()) {
+                                      const std::string& machine = process_machine()) {
     std::vector<std::string> command = {"/usr/bin/env",   "WINEPREFIX=" WINE_PREFIX,
                                         "WINEDEBUG=-all", "WARDEN_DOSVM=" + machine,
                                         WINE64_PATH,      MACHINE_TOOL_EXE};
@@ -29,34 +29,45 @@ std::vector<std::string> wineserver(const char* option) {
     return {"/usr/bin/env", "WINEPREFIX=" WINE_PREFIX, WINESERVER_PATH, option};
 }
 
+// A run to its end within the timeout, its standard error in its output and a Windows
+// program's line ends made Linux ones.
+RunResult run_to_end(const std::vector<std::string>& command, int timeout_ms) {
+    RunOptions options;
+    options.merge_error = true;
+    options.timeout_ms = timeout_ms;
+    RunResult run = run_program(command, options);
+    std::erase(run.out, '\r');
+    return run;
+}
+
 class UnderWine : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        test_machine();
+        process_machine();
         std::string error;
         ASSERT_TRUE(dosvm::open_machine(error)) << error;
         // The first run creates the prefix, which takes a while; the wineserver then stays
         // for the suite, so that the runs of the cases start quickly.
         std::filesystem::create_directories(WINE_PREFIX);
-        Finished server = run_program(wineserver("-p"), 10000);
-        ASSERT_EQ(server.status, 0) << server.output;
-        Finished first = run_program(windows_tool({"peek", "0"}), 180000);
-        ASSERT_EQ(first.status, 0) << first.output;
+        RunResult server = run_to_end(wineserver("-p"), 10000);
+        ASSERT_EQ(server.exit_status, 0) << server.out;
+        RunResult first = run_to_end(windows_tool({"peek", "0"}), 180000);
+        ASSERT_EQ(first.exit_status, 0) << first.out;
     }
-    static void TearDownTestSuite() { run_program(wineserver("-k"), 10000); }
+    static void TearDownTestSuite() { run_to_end(wineserver("-k"), 10000); }
 };
 
-Finished under_wine(std::vector<std::string> arguments) {
-    return run_program(windows_tool(std::move(arguments)), 60000);
+RunResult under_wine(std::vector<std::string> arguments) {
+    return run_to_end(windows_tool(std::move(arguments)), 60000);
 }
 
 TEST_F(UnderWine, SeesWhatLinuxWroteAndLinuxSeesWhatItWrote) {
     dosvm::memory()[0x9100] = 0x77;
-    EXPECT_EQ(under_wine({"peek", "9100"}).output, "77\n");
-    ASSERT_EQ(under_wine({"poke", "9101", "55"}).status, 0);
+    EXPECT_EQ(under_wine({"peek", "9100"}).out, "77\n");
+    ASSERT_EQ(under_wine({"poke", "9101", "55"}).exit_status, 0);
     EXPECT_EQ(dosvm::memory()[0x9101], 0x55);
     // The vector table as Linux initialised it, read through Windows.
-    EXPECT_EQ(under_wine({"peek", "48"}).output, "12\n") << "INT 12h: offset FF12h, low byte";
+    EXPECT_EQ(under_wine({"peek", "48"}).out, "12\n") << "INT 12h: offset FF12h, low byte";
 }
 
 // Both keep the memory mapped while the other writes: the pages are shared, not copied.
@@ -90,8 +101,9 @@ TEST_F(UnderWine, CallsFollowTheVectorsToLinuxResidentsAndTheDosStubs) {
     ASSERT_TRUE(dosvm::read_contact("wine-squatted", contact));
     squatted.process->signal(SIGKILL);
     ASSERT_EQ(squatted.process->wait(), 128 + SIGKILL);
-    ChildProcess stranger({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                           HOSTILE_PEER_PATH, "squat", std::to_string(contact.port)});
+    RunOptions as_nobody;
+    as_nobody.as_nobody = true;
+    ChildProcess stranger({HOSTILE_PEER_PATH, "squat", std::to_string(contact.port)}, as_nobody);
     ASSERT_EQ(stranger.read_line(), "listening " + std::to_string(contact.port));
 
     struct Case {
@@ -113,9 +125,9 @@ TEST_F(UnderWine, CallsFollowTheVectorsToLinuxResidentsAndTheDosStubs) {
          "1234 0001 0002 0003 0004 0005\n"},
     };
     for (const Case& c : cases) {
-        Finished run = under_wine(c.call);
-        EXPECT_EQ(run.status, 0) << c.what;
-        EXPECT_EQ(run.output, c.registers) << c.what;
+        RunResult run = under_wine(c.call);
+        EXPECT_EQ(run.exit_status, 0) << c.what;
+        EXPECT_EQ(run.out, c.registers) << c.what;
     }
     hung.process->signal(SIGKILL);
     EXPECT_EQ(stranger.read_line().rfind("heard ", 0), 0u) << "the Windows caller met the stranger";
@@ -125,9 +137,9 @@ TEST_F(UnderWine, CallsFollowTheVectorsToLinuxResidentsAndTheDosStubs) {
 
 TEST_F(UnderWine, RefusesAMachineDirectoryThatDoesNotExist) {
     std::string missing = fresh_directory() + "/missing";
-    Finished run = run_program(windows_tool({"peek", "0"}, missing), 60000);
-    EXPECT_EQ(run.status, 2);
-    EXPECT_NE(run.output.find("does not exist"), std::string::npos) << run.output;
+    RunResult run = run_to_end(windows_tool({"peek", "0"}, missing), 60000);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_NE(run.out.find("does not exist"), std::string::npos) << run.out;
 }
 
 } // namespace

@@ -22,6 +22,11 @@ Script& script() {
     return instance;
 }
 
+std::function<void()>& before_key_read() {
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
 
 std::string key_bytes(std::initializer_list<KeyCode> keys) {
@@ -43,6 +48,10 @@ void script_console(const std::string& key_bytes, int video_mode) {
     script().video_mode = video_mode;
     console_restart();
     console_model();
+}
+
+void set_before_key_read(std::function<void()> hook) {
+    before_key_read() = std::move(hook);
 }
 
 const TextScreen& screen_now() {
@@ -83,6 +92,8 @@ void backend_present(const TextScreen* screen) {
 }
 
 uint8_t backend_read_byte() {
+    if (before_key_read())
+        before_key_read()();
     Script& s = script();
     if (s.next >= s.keys.size()) {
         char message[96];

@@ -6,6 +6,7 @@
 #include "console.h"
 #include "text_screen.h"
 
+#include <functional>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -22,6 +23,11 @@ std::string key_bytes(std::initializer_list<KeyCode> keys);
 // Starts a fresh console: blank screen in attribute 0x07, whole-screen window, cursor at (1, 1),
 // the given video mode, and the script of key bytes.
 void script_console(const std::string& key_bytes, int video_mode = 3);
+
+// Runs before every key byte the program reads (the scan code after an extended key's 0
+// included), from the next read on and across script_console, until replaced; an empty hook
+// removes it. A test watches the program's state key by key through it.
+void set_before_key_read(std::function<void()> hook);
 
 const TextScreen& screen_now();
 // The screen as it was at each key wait, in order: one for each key, since the scan code that

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "machine.h"
+#include "orra_mailbox.h"
 #include "performance_clock.h"
 
 namespace {
@@ -35,8 +36,6 @@ namespace {
 constexpr const char* kBoxClass = "#32770";
 constexpr const char* kPlainCaption = "KORVANT";
 constexpr const char* kNamedCaption = "VELDTAR";
-constexpr uint8_t kInfected = 1;
-constexpr uint8_t kInfectedNamed = 2;
 
 struct Options {
     uint8_t* mailbox = nullptr;
@@ -53,7 +52,7 @@ uint8_t mailbox_state(const Options& options) {
 }
 
 bool pending(uint8_t state) {
-    return state == kInfected || state == kInfectedNamed;
+    return state == MAILBOX_INFECTED || state == MAILBOX_INFECTED_NAMED;
 }
 
 std::string window_text(HWND hwnd) {

@@ -18,6 +18,7 @@
 #include "interrupt_call.h"
 #include "machine.h"
 #include "orra_handshake.h"
+#include "orra_mailbox.h"
 #include "stand_in_machine.h"
 
 namespace {
@@ -65,8 +66,9 @@ class ScriptedMonitor {
         return reinterpret_cast<const char*>(dosvm::at({segment_, offset}));
     }
     uint16_t name_offset() const {
-        return uint16_t(__atomic_load_n(mailbox_ + 1, __ATOMIC_ACQUIRE) |
-                        __atomic_load_n(mailbox_ + 2, __ATOMIC_ACQUIRE) << 8);
+        const uint8_t* stored = mailbox_ + offsetof(Mailbox, name_offset);
+        return uint16_t(__atomic_load_n(stored, __ATOMIC_ACQUIRE) |
+                        __atomic_load_n(stored + 1, __ATOMIC_ACQUIRE) << 8);
     }
 
     void run() {
@@ -74,15 +76,16 @@ class ScriptedMonitor {
         std::uniform_int_distribution<int> hold_us(0, 3000);
         while (!stop_) {
             uint8_t state = __atomic_load_n(mailbox_, __ATOMIC_ACQUIRE);
-            if ((state == 1 || state == 2) &&
-                __atomic_compare_exchange_n(mailbox_, &state, uint8_t(255), false, __ATOMIC_SEQ_CST,
-                                            __ATOMIC_SEQ_CST)) {
+            if ((state == MAILBOX_INFECTED || state == MAILBOX_INFECTED_NAMED) &&
+                __atomic_compare_exchange_n(mailbox_, &state, MAILBOX_TAKEN, false,
+                                            __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+                bool named = state == MAILBOX_INFECTED_NAMED;
                 uint16_t offset = name_offset();
-                std::string name = state == 2 ? name_at(offset) : "-";
+                std::string name = named ? name_at(offset) : "-";
                 taken_.push_back({state, name});
-                hold(std::chrono::microseconds(hold_us(random)), state == 2, offset, name);
-                uint8_t shown = 255;
-                __atomic_compare_exchange_n(mailbox_, &shown, uint8_t(0), false, __ATOMIC_SEQ_CST,
+                hold(std::chrono::microseconds(hold_us(random)), named, offset, name);
+                uint8_t shown = MAILBOX_TAKEN;
+                __atomic_compare_exchange_n(mailbox_, &shown, MAILBOX_IDLE, false, __ATOMIC_SEQ_CST,
                                             __ATOMIC_SEQ_CST);
             }
             std::this_thread::sleep_for(std::chrono::microseconds(100));

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "machine.h"
+#include "orra_mailbox.h"
 #include "resident.h"
 #include "wine_session.h"
 
@@ -66,7 +67,7 @@ std::vector<Raised> parse_storm(const std::string& output) {
         unsigned number, state, before;
         char name[64];
         if (sscanf(line.c_str(), "%u %u %63s %x", &number, &state, name, &before) == 4)
-            raised.push_back({state, name, before == 0xFF});
+            raised.push_back({state, name, before == MAILBOX_TAKEN});
     }
     return raised;
 }
@@ -147,8 +148,9 @@ class WardmonLoadTest : public ::testing::Test {
         std::vector<std::string> expected, shown;
         for (size_t i = 0; i < run.raised.size(); ++i) {
             const Raised& alert = run.raised[i];
-            expected.push_back(alert.state == 1 ? "KORVANT " + kPlainText
-                                                : "VELDTAR " + named_text(alert.name));
+            expected.push_back(alert.state == MAILBOX_INFECTED
+                                   ? "KORVANT " + kPlainText
+                                   : "VELDTAR " + named_text(alert.name));
             shown.push_back(run.shown[i].caption + " " + run.shown[i].text);
         }
         if (!in_order) {

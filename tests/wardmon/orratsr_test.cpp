@@ -9,6 +9,7 @@
 #include "interrupt_call.h"
 #include "machine.h"
 #include "orra_handshake.h"
+#include "orra_mailbox.h"
 #include "stand_in_machine.h"
 
 namespace {
@@ -28,7 +29,7 @@ TEST_F(OrraTsrTest, AnswersTheCheckWithItsMailboxAndWritesAlertsThere) {
     EXPECT_EQ(orratsr("status").output.substr(0, 9), "00 00 00\n");
 
     ASSERT_EQ(orratsr("alert").status, 0);
-    EXPECT_EQ(box[0], 1);
+    EXPECT_EQ(box[0], MAILBOX_INFECTED);
 
     ASSERT_EQ(orratsr("poke " + std::to_string(regs.dx) + " 00").status, 0);
     ASSERT_EQ(orratsr("alert Stoned").status, 0);

@@ -8,6 +8,9 @@ build=$(realpath "${1:?usage: screenshots.sh BUILD_DIR OUT_DIR}")
 out=$(realpath -m "${2:?usage: screenshots.sh BUILD_DIR OUT_DIR}")
 here=$(dirname "$(realpath "$0")")
 wine_env=$here/wine_env.sh
+# The About command, as Wardmon's menu and window procedure define it.
+idm_about=$(awk '$1 == "#define" && $2 == "IDM_ABOUT" { print $3 }' "$here/../../wardmon/menu_commands.h")
+[ -n "$idm_about" ] || { echo "screenshots.sh: IDM_ABOUT not found" >&2; exit 1; }
 prefix=$build/wine-prefix
 mkdir -p "$out"
 
@@ -70,7 +73,7 @@ wmctl gone '#32770' KORVANT
 shoot alert-veldtar VELDTAR
 wmctl ok '#32770' VELDTAR
 wmctl gone '#32770' VELDTAR
-wmctl post WardmonWClass DODIZAREVUZ 0x111 100
+wmctl post WardmonWClass DODIZAREVUZ 0x111 "$idm_about"
 shoot about "About Wardmon"
 wmctl ok '#32770' "About Wardmon"
 wmctl post WardmonWClass DODIZAREVUZ 0x112 0xF060

@@ -12,6 +12,7 @@
 
 #include "interrupt_call.h"
 #include "machine.h"
+#include "menu_commands.h"
 #include "wine_session.h"
 
 namespace {
@@ -19,8 +20,9 @@ namespace {
 constexpr const char* kMonitorClass = "WardmonWClass";
 constexpr const char* kMonitorTitle = "DODIZAREVUZ";
 constexpr const char* kDialogClass = "#32770";
-constexpr int kBoxTextId = -1;   // the text of a message box (FFFFh)
-constexpr int kBoxIconId = 1088; // the icon of a message box
+constexpr int kBoxTextId = -1;                // the text of a message box (FFFFh)
+constexpr int kBoxIconId = 1088;              // the icon of a message box
+constexpr int kUnusedCommand = IDM_ABOUT + 1; // a command on no menu item
 
 const std::string kPlainText =
     "Boot sector on diskette is infected!\\n\\nREMOVE THE DISKETTE IMMEDIATELY!";
@@ -157,7 +159,7 @@ TEST_F(WardmonTest, WithoutTheResidentProgramRequestSaysSo) {
         ASSERT_TRUE(dosvm::open_machine(error)) << error;
         dosvm::write_vector(0x2A, no_vector ? dosvm::FarPointer{} : dosvm::dos_stub(0x2A));
         ASSERT_TRUE(session.start_wardmon());
-        ASSERT_EQ(command(102).status, 0);
+        ASSERT_EQ(command(IDM_REQUEST).status, 0);
         expect_report_box("ORRA TSR is not installed");
         EXPECT_EQ(monitor_state().substr(0, 9), "iconic 1\n") << "it goes on";
         EXPECT_EQ(close_monitor(), 0);
@@ -241,13 +243,13 @@ TEST_F(WardmonTest, RequestAddsOneToTheRequestWord) {
     start_orratsr();
     ASSERT_TRUE(session.start_wardmon());
     poke(0, {"FF", "12"});
-    ASSERT_EQ(command(102).status, 0);
+    ASSERT_EQ(command(IDM_REQUEST).status, 0);
     monitor_state();
     EXPECT_EQ(session.mailbox(), "00 13 00");
     EXPECT_FALSE(box_appears("*", 300));
 
     poke(0, {"00", "00"});
-    ASSERT_EQ(command(102).status, 0);
+    ASSERT_EQ(command(IDM_REQUEST).status, 0);
     expect_alert_box("KORVANT", kPlainText); // 0001h: state 1
     close_box("KORVANT");
     EXPECT_EQ(session.mailbox(), "00 00 00");
@@ -256,10 +258,10 @@ TEST_F(WardmonTest, RequestAddsOneToTheRequestWord) {
 TEST_F(WardmonTest, UnknownCommandIsIgnored) {
     start_orratsr();
     ASSERT_TRUE(session.start_wardmon());
-    ASSERT_EQ(command(101).status, 0);
-    ASSERT_EQ(command(100).status, 0);
+    ASSERT_EQ(command(kUnusedCommand).status, 0);
+    ASSERT_EQ(command(IDM_ABOUT).status, 0);
     ASSERT_TRUE(box_appears("About Wardmon"));
-    EXPECT_EQ(boxes("*"), 1) << "command 101 opened nothing";
+    EXPECT_EQ(boxes("*"), 1) << "the unused command opened nothing";
     EXPECT_EQ(session.mailbox(), "00 00 00");
 }
 
@@ -270,7 +272,7 @@ TEST_F(WardmonTest, AboutBoxClosesByOkEnterEscapeAndClose) {
     for (const Way& way : {Way{"ok"}, Way{"key", "return"}, Way{"key", "escape"},
                            Way{"post", "0x112", "0xF060"} /* Close in its system menu */}) {
         SCOPED_TRACE(way.back());
-        ASSERT_EQ(command(100).status, 0);
+        ASSERT_EQ(command(IDM_ABOUT).status, 0);
         ASSERT_TRUE(box_appears("About Wardmon"));
         WindowText about = box("About Wardmon");
         ASSERT_EQ(about.controls.size(), 4u);
@@ -292,7 +294,7 @@ TEST_F(WardmonTest, AboutBoxClosesByOkEnterEscapeAndClose) {
 TEST_F(WardmonTest, AlertsArriveWhileTheAboutBoxIsOpen) {
     start_orratsr();
     ASSERT_TRUE(session.start_wardmon());
-    ASSERT_EQ(command(100).status, 0);
+    ASSERT_EQ(command(IDM_ABOUT).status, 0);
     ASSERT_TRUE(box_appears("About Wardmon"));
     ASSERT_EQ(session.orratsr({"alert", "ABC"}).status, 0);
     expect_alert_box("VELDTAR", named_text("ABC"));
@@ -382,7 +384,7 @@ TEST_F(WardmonTest, InRealModeNothingIsSetUp) {
     start_orratsr();
     poke(0, {"01"});
     ASSERT_TRUE(session.start_wardmon({{"WARDEN_WIN16_REAL_MODE", "1"}}));
-    ASSERT_EQ(command(102).status, 0);
+    ASSERT_EQ(command(IDM_REQUEST).status, 0);
     expect_report_box("Not available in real mode");
     EXPECT_EQ(session.mailbox(), "01 00 00") << "the mailbox is not touched";
     EXPECT_EQ(boxes("KORVANT"), 0);

@@ -1,6 +1,8 @@
 // The command-line mode of the real wdset binary, standard output to a pipe, with and without a
 // real wardsensor in the test's own machine directory.
-#include "core_process.h"
+#include "sensor_machine.h"
+#include "usage_fixture.h"
+#include "wdset_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,40 +10,6 @@
 #include <vector>
 
 namespace {
-
-std::string repeated(const std::string& text, int count) {
-    std::string result;
-    for (int i = 0; i < count; ++i) {
-        result += text;
-    }
-    return result;
-}
-
-// The usage text as the terminal shows it in a UTF-8 locale: the CP437 box characters become
-// their Unicode counterparts.
-std::string usage_text() {
-    const std::string margin(6, ' ');
-    auto inside = [&](int left, const std::string& text) {
-        return margin + "│" + std::string(left, ' ') + text +
-               std::string(63 - left - text.size(), ' ') + "║\n";
-    };
-    return margin + "┌" + repeated("─", 63) + "╖\n" + inside(29, "WDSET") +
-           inside(14, "WARDEN Sensor Program Configuration") + inside(25, "Version 1.2") +
-           inside(9, "WARDEN rebuild for DOS, Windows 3.x and Linux") +
-           inside(18, "(C) 2026 The WARDEN Project") + margin + "╘" + repeated("═", 63) + "╝\n\n" +
-           " Usage : WDSET [/option + or -] + for ON, - for OFF\n"
-           " option are :\n"
-           "\n"
-           " /H or /? : help\n"
-           " /1  : Boot security.\n"
-           " /3  : Abnormal file open/creation detected.\n"
-           " /4  : Partition / boot sector write protect.\n"
-           " /5  : Floppy diskette boot virus check.\n"
-           " /6  : Continue operation option.\n"
-           " /EL : Exception file check.\n"
-           " /PC : WARDEN face.\n"
-           " /ACT: Turn WARDEN ON/OFF.\n";
-}
 
 const std::string not_activated = "\nERROR : WARDEN Sensor not activated!\a\n";
 const std::string success = "\nWARDEN Sensor program reconfigure successful !\n";
@@ -71,7 +39,7 @@ TEST_P(CommandLine, WithTheSensor) {
     RunResult result = run_wdset(c.arguments, machine.options());
     EXPECT_EQ(result.exit_status, 0);
     bool usage = c.expected_word < 0;
-    EXPECT_EQ(result.out, usage ? usage_text() : success);
+    EXPECT_EQ(result.out, usage ? usage_text_utf8() : success);
     long start_word = strtol(c.start_word, nullptr, 16);
     EXPECT_EQ(machine.live_word(), usage ? start_word : c.expected_word);
     RunResult status = machine.sensor({"status"});
@@ -89,7 +57,7 @@ TEST_P(CommandLine, WithoutTheSensor) {
     RunResult result = run_wdset(c.arguments, machine.options());
     EXPECT_EQ(result.exit_status, 0);
     bool usage = c.expected_word < 0;
-    EXPECT_EQ(result.out, (usage ? usage_text() : "") + not_activated);
+    EXPECT_EQ(result.out, (usage ? usage_text_utf8() : "") + not_activated);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,12 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineFile, LeavesTheConfigurationFileAlone) {
     SensorMachine machine;
     ASSERT_EQ(machine.start().exit_status, 0);
-    TempDirectory folder;
-    std::string program = folder.file("wdset");
-    ASSERT_EQ(symlink(WDSET_BINARY, program.c_str()), 0);
-    RunResult result = run_program({program, "/1-"}, machine.options());
+    WdsetFolder folder;
+    RunResult result = run_program({folder.program, "/1-"}, machine.options());
     EXPECT_EQ(result.out, success);
-    EXPECT_FALSE(file_exists(folder.file("WARDEN.CFG")));
+    EXPECT_FALSE(file_exists(folder.config));
 }
 
 } // namespace

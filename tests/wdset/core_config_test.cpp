@@ -1,8 +1,9 @@
 // The configuration record and the life of WARDEN.CFG, in-process against real files and a real
-// wardsensor in a machine directory of this test process.
+// wardsensor in the private machine of this test process.
 #include "config_record.h"
-#include "core_process.h"
+#include "default_record.h"
 #include "scripted_console.h"
+#include "sensor_machine.h"
 
 #include <gtest/gtest.h>
 
@@ -19,19 +20,6 @@ namespace {
 // working_record as the program starts, before any file replaced it.
 const ConfigRecord built_in_record = working_record;
 
-std::string image(const ConfigRecord& record) {
-    return std::string(reinterpret_cast<const char*>(&record), CONFIG_RECORD_SIZE);
-}
-
-std::string default_image() {
-    std::string bytes(CONFIG_RECORD_SIZE, '\0');
-    bytes[0] = '\xFF';
-    bytes[1] = '\xFB';
-    const char message[] = "Contact a Software Engineer for Help.";
-    bytes.replace(2, strlen(message), message);
-    return bytes;
-}
-
 // A record image whose every byte is distinct from the defaults: unnamed flag bits 3, 4, 5, 11
 // and 13 set, a message of exactly 40 characters with no terminator, names, reserved bytes.
 std::string patterned_image() {
@@ -46,22 +34,10 @@ std::string patterned_image() {
     return bytes;
 }
 
-// One machine directory for the whole test process, since the client keeps the machine it
-// opened first; each test starts and stops its own sensor in it.
-SensorMachine* machine;
-
-struct MachineEnvironment : ::testing::Environment {
-    void SetUp() override {
-        machine = new SensorMachine;
-        setenv("WARDEN_DOSVM", machine->options().machine_directory.c_str(), 1);
-    }
-    void TearDown() override { delete machine; }
-};
-const auto* registered = ::testing::AddGlobalTestEnvironment(new MachineEnvironment);
-
 class ConfigFile : public ::testing::Test {
   protected:
     void SetUp() override {
+        process_machine();
         working_record = built_in_record;
         memset(&baseline_record, 0, sizeof baseline_record);
         config_file = nullptr;
@@ -74,10 +50,10 @@ class ConfigFile : public ::testing::Test {
         if (config_file) {
             fclose(config_file);
         }
-        machine->sensor({"stop"});
+        process_sensor({"stop"});
     }
     void start_sensor(const char* word) {
-        ASSERT_EQ(machine->start({"--word", word}).exit_status, 0);
+        ASSERT_EQ(process_sensor({"start", "--word", word}).exit_status, 0);
     }
 
     TempDirectory folder;
@@ -107,7 +83,7 @@ TEST_P(FileCases, LoadsReplacesOrRecreates) {
     load_config(program.c_str());
 
     bool complete = c.file_size >= CONFIG_RECORD_SIZE;
-    std::string expected = default_image();
+    std::string expected = default_record_bytes();
     if (c.file_size > 0) {
         expected.replace(0, std::min(c.file_size, CONFIG_RECORD_SIZE), original, 0,
                          std::min(c.file_size, CONFIG_RECORD_SIZE));
@@ -117,8 +93,8 @@ TEST_P(FileCases, LoadsReplacesOrRecreates) {
         expected[0] = '\x34';
         expected[1] = '\x12';
     }
-    EXPECT_EQ(image(working_record), expected);
-    EXPECT_EQ(image(baseline_record), expected);
+    EXPECT_EQ(record_bytes(working_record), expected);
+    EXPECT_EQ(record_bytes(baseline_record), expected);
     EXPECT_EQ(sensor_present, asked);
     EXPECT_FALSE(record_changed());
     ASSERT_NE(config_file, nullptr);
@@ -165,7 +141,7 @@ TEST_F(ConfigFile, SaveIntoACreatedFile) {
     strcpy(working_record.exception_names[9], "LAST.COM");
     ASSERT_TRUE(save_config());
     ASSERT_TRUE(close_config());
-    std::string expected = default_image();
+    std::string expected = default_record_bytes();
     expected.replace(42 + 13 * 9, 8, "LAST.COM");
     EXPECT_EQ(read_file(config), expected);
 }
@@ -192,7 +168,7 @@ TEST_F(ConfigFile, DirectoryOfAnyLengthAndBareName) {
     }
     load_config((deep + "/wdset").c_str());
     EXPECT_TRUE(close_config());
-    EXPECT_EQ(read_file(deep + "/WARDEN.CFG"), default_image());
+    EXPECT_EQ(read_file(deep + "/WARDEN.CFG"), default_record_bytes());
 
     char here[4096];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
@@ -200,7 +176,7 @@ TEST_F(ConfigFile, DirectoryOfAnyLengthAndBareName) {
     load_config("wdset");
     EXPECT_TRUE(close_config());
     ASSERT_EQ(chdir(here), 0);
-    EXPECT_EQ(read_file(config), default_image());
+    EXPECT_EQ(read_file(config), default_record_bytes());
 }
 
 void show_screen_on_stderr() {

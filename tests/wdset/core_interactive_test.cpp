@@ -1,7 +1,8 @@
 // The file and the sensor as the interactive mode meets them: the real wdset binary in a
 // pseudo-terminal, a real wardsensor, real files.
-#include "core_process.h"
-#include "pty_terminal.h"
+#include "default_record.h"
+#include "sensor_machine.h"
+#include "wdset_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,8 @@
 namespace {
 
 struct InteractiveRun {
-    InteractiveRun(const SensorMachine& machine, const std::string& program) {
-        PtyOptions options;
-        options.argv = {program};
-        options.environment["WARDEN_DOSVM"] = machine.options().machine_directory;
-        options.environment["LC_ALL"] = "C.UTF-8";
-        terminal = std::make_unique<PtyTerminal>(options);
-    }
+    InteractiveRun(const SensorMachine& machine, const WdsetFolder& folder)
+        : terminal(folder.start_in_pty(machine)) {}
     // Sends the keys once the text shows.
     void answer(const std::string& text, const std::string& keys) {
         ASSERT_TRUE(terminal->wait_for_text(text)) << "waiting for " << text << "\n"
@@ -27,13 +23,6 @@ struct InteractiveRun {
     std::unique_ptr<PtyTerminal> terminal;
 };
 
-struct ProgramFolder {
-    ProgramFolder() { EXPECT_EQ(symlink(WDSET_BINARY, program.c_str()), 0); }
-    TempDirectory folder;
-    std::string program = folder.file("wdset");
-    std::string config = folder.file("WARDEN.CFG");
-};
-
 // A complete file and a sensor with another word: the sensor's word is what the program works
 // with, so leaving brings the notify question (handing over the sensor's own word) and no save
 // question, and the file keeps its word.
@@ -42,13 +31,13 @@ TEST(InteractiveFile, SensorWordDiffersFromTheFile) {
         SCOPED_TRACE(notify);
         SensorMachine machine;
         ASSERT_EQ(machine.start({"--word", "FBFF"}).exit_status, 0);
-        ProgramFolder folder;
+        WdsetFolder folder;
         std::string record(274, '\0');
         record[0] = '\x34';
         record[1] = '\x12';
         write_file(folder.config, record);
 
-        InteractiveRun run(machine, folder.program);
+        InteractiveRun run(machine, folder);
         run.answer("Sensitivity", "\x1b");
         run.answer("Configuration Completed?", "Y");
         run.answer("Notify Sensor", notify);
@@ -66,15 +55,13 @@ TEST(InteractiveFile, SensorWordDiffersFromTheFile) {
 TEST(InteractiveFile, CreatedFileDoesNotAskTheSensor) {
     SensorMachine machine;
     ASSERT_EQ(machine.start({"--word", "0000"}).exit_status, 0);
-    ProgramFolder folder;
-    InteractiveRun run(machine, folder.program);
+    WdsetFolder folder;
+    InteractiveRun run(machine, folder);
     run.answer("Sensitivity", "\x1b");
     run.answer("Configuration Completed?", "Y");
     ASSERT_TRUE(run.terminal->wait_exit());
     EXPECT_EQ(run.terminal->exit_code(), 0);
-    std::string created = read_file(folder.config);
-    ASSERT_EQ(created.size(), 274u);
-    EXPECT_EQ(created.substr(0, 2), "\xFF\xFB");
+    EXPECT_EQ(read_file(folder.config), default_record_bytes());
     EXPECT_EQ(machine.live_word(), 0x0000);
 }
 
@@ -82,9 +69,9 @@ TEST(InteractiveFile, CreatedFileDoesNotAskTheSensor) {
 // status 1 instead of passing for success.
 TEST(InteractiveFile, FailedSaveEndsWithTheWriteError) {
     SensorMachine machine;
-    ProgramFolder folder;
+    WdsetFolder folder;
     ASSERT_EQ(symlink("/dev/full", folder.config.c_str()), 0);
-    InteractiveRun run(machine, folder.program);
+    InteractiveRun run(machine, folder);
     // Sensitivity page: turn the first switch on, leave the page, leave, save.
     run.answer("Sensitivity", "\r");
     run.answer("Low Level Disk I/O Control", "\x1b[D");

@@ -1,6 +1,6 @@
 // Where the program path comes from: the invocation made absolute, a bare name through PATH.
-#include "core_process.h"
 #include "program_path.h"
+#include "sensor_machine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,26 +1,20 @@
 // The sensor link against plain DOS and against a real wardsensor, in-process.
-#include "core_process.h"
 #include "interrupts.h"
 #include "sensor_link.h"
+#include "sensor_machine.h"
 #include "sensor_protocol.h"
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 namespace {
 
-// Runs after the machine environment of the config tests in this process, which set
-// WARDEN_DOSVM; each test starts and stops its own sensor there.
+// In the private machine of the test process; each test starts and stops its own sensor there.
 class SensorLink : public ::testing::Test {
   protected:
+    void SetUp() override { process_machine(); }
     void TearDown() override { sensor({"stop"}); }
     static RunResult sensor(const std::vector<std::string>& arguments) {
-        std::vector<std::string> command = {WARDSENSOR_BINARY};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        RunOptions options;
-        options.machine_directory = getenv("WARDEN_DOSVM");
-        return run_program(command, options);
+        return process_sensor(arguments);
     }
 };
 

@@ -1,6 +1,8 @@
 // The start-up of the interactive mode when WARDEN.CFG cannot be made: the real wdset binary,
 // standard output to a pipe, the faults real (an unprivileged user, a file-size limit).
-#include "core_process.h"
+#include "default_record.h"
+#include "sensor_machine.h"
+#include "wdset_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,26 +13,13 @@
 
 namespace {
 
-// A program directory holding wdset, so WARDEN.CFG is looked for there. A copy rather than a
-// link, so that an unprivileged user can run it wherever the build directory lies.
-struct ProgramFolder {
-    ProgramFolder() {
-        program = folder.file("wdset");
-        config = folder.file("WARDEN.CFG");
-        std::filesystem::copy_file(WDSET_BINARY, program);
-        std::filesystem::permissions(program, std::filesystem::perms(0755));
-    }
-    TempDirectory folder;
-    std::string program, config;
-};
-
 // Neither an unwritable directory nor a read-only file can be made into WARDEN.CFG; the run
 // ends with the create error and exit status 1, and a file that was there keeps its bytes.
 TEST(StartupFault, FileThatCannotBeCreated) {
     for (bool file_there : {false, true}) {
         SCOPED_TRACE(file_there ? "read-only file" : "no file");
-        ProgramFolder program;
-        ASSERT_EQ(chmod(program.folder.path.c_str(), 0755), 0); // nobody may enter, not write
+        WdsetFolder program(WdsetFolder::Placed::copied);
+        ASSERT_EQ(chmod(program.directory.path.c_str(), 0755), 0); // nobody may enter, not write
         std::string old_contents(274, 'R');
         if (file_there) {
             write_file(program.config, old_contents);
@@ -59,7 +48,7 @@ TEST(StartupFault, FileThatCannotBeCreated) {
 // A new file that takes fewer than 274 bytes ends in the write error and exit status 1; the
 // part that was written remains.
 TEST(StartupFault, WriteCutShort) {
-    ProgramFolder program;
+    WdsetFolder program(WdsetFolder::Placed::copied);
     SensorMachine machine;
     RunOptions options = machine.options();
     options.file_size_limit = 100;
@@ -68,8 +57,7 @@ TEST(StartupFault, WriteCutShort) {
     EXPECT_EQ(result.out, "\nWriting data to configuration file error.");
     std::string written = read_file(program.config);
     ASSERT_EQ(written.size(), 100u);
-    EXPECT_EQ(written.substr(0, 2), "\xFF\xFB");
-    EXPECT_EQ(written.substr(2, 37), "Contact a Software Engineer for Help.");
+    EXPECT_EQ(written, default_record_bytes().substr(0, 100));
 }
 
 // WARDEN.CFG is looked for beside the program as it was invoked: by its full path, by a path
@@ -99,7 +87,7 @@ TEST(StartupFault, FileGoesBesideTheProgramAsInvoked) {
         options.working_directory = folder.path;
         options.invoked_as = c.invoked_as;
         if (c.through_path) {
-            options.path_variable = folder.file("nowhere") + ":" + sub;
+            options.environment["PATH"] = folder.file("nowhere") + ":" + sub;
         }
         RunResult result = run_program({sub + "/wdset"}, options);
         EXPECT_EQ(result.exit_status, 1) << result.err;

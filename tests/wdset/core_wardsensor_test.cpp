@@ -1,5 +1,5 @@
 // The WARDEN Sensor stand-in as a process: start, status, stop, and what it refuses.
-#include "core_process.h"
+#include "sensor_machine.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // mode over the scripted console: whole screens against the expected screens, the page keys, and
 // what each page leaves in working_record.
 #include "config_record.h"
+#include "default_record.h"
 #include "screens_support.h"
 #include "scripted_console.h"
 
@@ -9,8 +10,6 @@
 #include <fstream>
 
 namespace {
-
-const std::string DEFAULT_MESSAGE = "Contact a Software Engineer for Help.";
 
 std::string keys(std::initializer_list<KeyCode> codes) {
     return key_bytes(codes);
@@ -90,7 +89,8 @@ TEST_F(MessagePageTest, FortyCharactersStopAtTheField) {
 TEST_F(MessagePageTest, EnterAndEscKeepTheText) {
     for (KeyCode leave : {KEY_ENTER, KEY_ESC}) {
         run_to_end(OPEN_MESSAGE + "new" + keys({leave}));
-        EXPECT_EQ(message_text(), "new" + DEFAULT_MESSAGE.substr(3)) << "leave key " << leave;
+        EXPECT_EQ(message_text(), "new" + std::string(DEFAULT_WARNING_MESSAGE).substr(3))
+            << "leave key " << leave;
         expect_screen(waiting(), "message_left");
         EXPECT_EQ(waiting().cursor_shape, CURSOR_NONE);
     }
@@ -105,7 +105,7 @@ TEST_F(MessagePageTest, UpAndDownRestartTheEditor) {
         EXPECT_EQ(waiting().cursor_shape, CURSOR_NORMAL);
 
         run_to_end(OPEN_MESSAGE + "ab" + keys({KEY_INSERT, restart}) + "X");
-        EXPECT_EQ(message_text(), "Xb" + DEFAULT_MESSAGE.substr(2));
+        EXPECT_EQ(message_text(), "Xb" + std::string(DEFAULT_WARNING_MESSAGE).substr(2));
     }
 }
 

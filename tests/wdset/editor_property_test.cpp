@@ -9,22 +9,8 @@
 
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <random>
 #include <sstream>
-
-// Every key byte the program reads passes through here: the test links with
-// --wrap=_Z17backend_read_bytev (the backend's reader), so the record can be checked before each
-// key byte is handed over.
-static std::function<void()> before_key_read;
-extern "C" uint8_t real_backend_read_byte() __asm__("__real__Z17backend_read_bytev");
-extern "C" uint8_t checked_backend_read_byte() __asm__("__wrap__Z17backend_read_bytev");
-
-uint8_t checked_backend_read_byte() {
-    if (before_key_read)
-        before_key_read();
-    return real_backend_read_byte();
-}
 
 namespace {
 
@@ -119,7 +105,7 @@ class EditorPropertyBase : public ScreensTest {
         return bytes.str();
     }
     void TearDown() override {
-        before_key_read = nullptr;
+        set_before_key_read(nullptr);
         ScreensTest::TearDown();
     }
 };
@@ -194,7 +180,7 @@ TEST_P(EditorPropertyTest, RandomKeysChangeOnlyTheEditedField) {
         int field = NO_TEXT;
         std::string violation;
         long keys_read = 0;
-        before_key_read = [&] {
+        set_before_key_read([&] {
             keys_read++;
             std::string now = bytes_of(working_record);
             if (violation.empty() && keys_read > 1) {
@@ -204,21 +190,21 @@ TEST_P(EditorPropertyTest, RandomKeysChangeOnlyTheEditedField) {
             }
             previous = now;
             field = field_awaiting_key(screen_now());
-        };
+        });
         std::string script = random_keys(random, 5000);
         // Open a page straight away in most runs so that the editors see most of the keys.
         static const std::string openers[] = {key_bytes({KEY_LEFT, KEY_ENTER}),
                                               key_bytes({KEY_RIGHT, KEY_RIGHT, KEY_ENTER}),
                                               key_bytes({KEY_RIGHT, KEY_ENTER}), ""};
         bool left = run(openers[run_number % 4] + script);
-        before_key_read = nullptr;
+        set_before_key_read(nullptr);
         if (left)
             runs_left_by_user++;
         if (config_file != nullptr)
             std::fclose(config_file);
         config_file = nullptr;
 
-        ASSERT_GT(keys_read, 0) << "the backend's key reader was not wrapped; nothing was checked";
+        ASSERT_GT(keys_read, 0) << "the before-key hook never ran; nothing was checked";
         ASSERT_EQ(violation, "") << "run " << run_number;
         std::string final_check = check_step(start, previous, bytes_of(working_record), field);
         ASSERT_EQ(final_check, "") << "run " << run_number << " after the last key";

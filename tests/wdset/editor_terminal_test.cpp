@@ -1,12 +1,11 @@
 // The real wdset in a pseudo-terminal, read back through a terminal emulator: a 40-character
 // warning message and two lower-case exception names typed on their pages, then left and saved.
 // WARDEN.CFG must hold exactly the record those keys make, reserved bytes included.
-#include "core_process.h"
-#include "pty_terminal.h"
+#include "default_record.h"
+#include "sensor_machine.h"
+#include "wdset_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -18,36 +17,26 @@ const std::string DOWN = "\x1b[B";
 const std::string ESC = "\x1b";
 const std::string ENTER = "\r";
 
-const int RECORD_SIZE = 274;
-const int MESSAGE_OFFSET = 2;
 const int NAMES_OFFSET = 42;
 const int SLOT_SIZE = 13;
 const int RESERVED_OFFSET = 172;
 
 // The built-in record, with a pattern in the reserved fields that must come back unchanged.
 std::string starting_record() {
-    std::string record(RECORD_SIZE, '\0');
-    record[0] = static_cast<char>(0xFF);
-    record[1] = static_cast<char>(0xFB);
-    const char message[] = "Contact a Software Engineer for Help.";
-    std::memcpy(&record[MESSAGE_OFFSET], message, sizeof message - 1);
-    for (int i = RESERVED_OFFSET; i < RECORD_SIZE; i++)
+    std::string record = default_record_bytes();
+    for (int i = RESERVED_OFFSET; i < RECORD_BYTES; i++)
         record[i] = static_cast<char>(i);
     return record;
 }
 
 TEST(EditorTerminalTest, TypedMessageAndNamesAreSaved) {
     SensorMachine machine; // a machine of its own with no sensor in it
-    std::string program = machine.directory.file("wdset");
-    ASSERT_EQ(symlink(WDSET_BINARY, program.c_str()), 0);
-    std::string config = machine.directory.file("WARDEN.CFG");
+    WdsetFolder folder;
+    const std::string& config = folder.config;
     write_file(config, starting_record());
 
-    PtyOptions options;
-    options.argv = {program};
-    options.environment["WARDEN_DOSVM"] = machine.options().machine_directory;
-    options.environment["NO_COLOR"] = std::nullopt;
-    PtyTerminal terminal(options);
+    auto started = folder.start_in_pty(machine, {{"NO_COLOR", std::nullopt}});
+    PtyTerminal& terminal = *started;
     ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
     ASSERT_TRUE(terminal.wait_settled());
 
@@ -90,7 +79,7 @@ TEST(EditorTerminalTest, TypedMessageAndNamesAreSaved) {
     EXPECT_TRUE(terminal.cooked_mode());
 
     std::string expected = starting_record();
-    std::memcpy(&expected[MESSAGE_OFFSET], message.data(), 40); // no terminator
+    std::memcpy(&expected[WARNING_MESSAGE_OFFSET], message.data(), 40); // no terminator
     std::memcpy(&expected[NAMES_OFFSET], "COMMAND.COM", 11);
     std::memcpy(&expected[NAMES_OFFSET + SLOT_SIZE], "AUTOEXEC.BAT", 12);
     EXPECT_EQ(read_file(config), expected);

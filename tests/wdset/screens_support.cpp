@@ -1,6 +1,7 @@
 // The sensor stand-in behind the interrupt call, the fixture reader and the screen comparisons.
 #include "screens_support.h"
 
+#include "default_record.h"
 #include "interactive_mode.h"
 #include "interrupts.h"
 #include "screen_frame.h"
@@ -45,9 +46,7 @@ namespace {
 
 // The program's default record, as a fresh start holds it.
 void reset_program_state() {
-    std::memset(&working_record, 0, sizeof working_record);
-    working_record.flags = DEFAULT_FLAGS;
-    std::strcpy(working_record.warning_message, "Contact a Software Engineer for Help.");
+    working_record = as_record<ConfigRecord>(default_record_bytes());
     std::memcpy(&baseline_record, &working_record, sizeof working_record);
     sensor_present = false;
     config_file = nullptr;
@@ -76,9 +75,8 @@ uint8_t cell_attribute(const TextScreen& screen, int column, int row) {
 }
 
 void ScreensTest::SetUp() {
-    char pattern[] = "/tmp/screens-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
+    folder = std::make_unique<TempDirectory>();
+    directory = folder->path;
     previous_directory = std::filesystem::current_path();
     // The program is started by a bare name, so WARDEN.CFG is looked for in this directory.
     std::filesystem::current_path(directory);
@@ -92,7 +90,7 @@ void ScreensTest::TearDown() {
         std::fclose(config_file);
     config_file = nullptr;
     std::filesystem::current_path(previous_directory);
-    std::filesystem::remove_all(directory);
+    folder.reset();
 }
 
 void ScreensTest::write_config(ConfigFlags flags) {

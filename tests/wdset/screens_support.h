@@ -4,11 +4,13 @@
 #pragma once
 
 #include "config_record.h"
+#include "files.h"
 #include "screen_fixture.h"
 #include "text_screen.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,8 @@ class ScreensTest : public ::testing::Test {
     // The question of each key wait in turn ("leave", "notify", "save"), once per question.
     std::vector<std::string> questions_asked() const;
 
-    std::string directory;
+    std::unique_ptr<TempDirectory> folder;
+    std::string directory; // folder's path
     std::string previous_directory;
     std::string failure;
 };

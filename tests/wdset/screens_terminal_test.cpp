@@ -1,12 +1,11 @@
 // The real wdset in a pseudo-terminal, read back through a terminal emulator, with the real
 // sensor stand-in in a machine of its own: a switch changed on the Sensitivity page reaches the
 // sensor and WARDEN.CFG through the end sequence, and the terminal is left as it was found.
-#include "core_process.h"
-#include "pty_terminal.h"
+#include "default_record.h"
+#include "sensor_machine.h"
+#include "wdset_folder.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -16,30 +15,16 @@ namespace {
 const std::string LEFT = "\x1b[D";
 const std::string ESC = "\x1b";
 
-std::string record_with_flags(uint16_t flags) {
-    std::string record(274, '\0');
-    record[0] = static_cast<char>(flags & 0xFF);
-    record[1] = static_cast<char>(flags >> 8);
-    const char message[] = "Contact a Software Engineer for Help.";
-    std::memcpy(&record[2], message, sizeof message - 1);
-    return record;
-}
-
 TEST(ScreensTerminalTest, SwitchChangeReachesSensorAndFile) {
     SensorMachine machine;
     ASSERT_EQ(machine.start({"--word", "7BFF"}).exit_status, 0);
-    // A directory of its own holds a link to the program and WARDEN.CFG beside it; the file's
-    // word differs from the sensor's so that the two can be told apart.
-    std::string program = machine.directory.file("wdset");
-    ASSERT_EQ(symlink(WDSET_BINARY, program.c_str()), 0);
-    std::string config = machine.directory.file("WARDEN.CFG");
-    write_file(config, record_with_flags(0xFBFF));
+    // The file's word differs from the sensor's so that the two can be told apart.
+    WdsetFolder folder;
+    const std::string& config = folder.config;
+    write_file(config, default_record_bytes(0xFBFF));
 
-    PtyOptions options;
-    options.argv = {program};
-    options.environment["WARDEN_DOSVM"] = machine.options().machine_directory;
-    options.environment["NO_COLOR"] = std::nullopt;
-    PtyTerminal terminal(options);
+    auto started = folder.start_in_pty(machine, {{"NO_COLOR", std::nullopt}});
+    PtyTerminal& terminal = *started;
     ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
     ASSERT_TRUE(terminal.wait_settled());
     PtyCell band = terminal.cell(1, 1);
@@ -71,7 +56,7 @@ TEST(ScreensTerminalTest, SwitchChangeReachesSensorAndFile) {
     EXPECT_TRUE(terminal.cooked_mode());
     EXPECT_TRUE(terminal.cursor_visible());
     EXPECT_EQ(machine.live_word(), 0x7FFF);
-    EXPECT_EQ(read_file(config), record_with_flags(0x7FFF));
+    EXPECT_EQ(read_file(config), default_record_bytes(0x7FFF));
 }
 
 } // namespace

@@ -3,12 +3,14 @@
 // paths.
 #include "win16.h"
 
+#include "private_machine.h"
+#include "process.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "interrupt_call.h"
 #include "machine.h"
 #include "orra_handshake.h"
+#include "orra_mailbox.h"
 
 namespace {
 
@@ -23,17 +26,10 @@ namespace {
 class MachineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
-        char pattern[] = "/tmp/win16-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
-        setenv("WARDEN_DOSVM", pattern, 1);
+        process_machine();
         std::string error;
         ASSERT_TRUE(dosvm::open_machine(error)) << error;
     }
-    void TearDown() override { std::filesystem::remove_all(directory_); }
-
-  private:
-    std::string directory_;
 };
 
 const auto* const machine_environment = ::testing::AddGlobalTestEnvironment(new MachineEnvironment);
@@ -213,8 +209,11 @@ TEST(IncrementFarWord, NoUpdateIsLostAgainstConcurrentWriters) {
 TEST(CompareExchangeFarByte, StoresOnlyOverTheExpectedValue) {
     struct Case {
         uint8_t held, expected, value, want_held;
-    } cases[] = {
-        {255, 255, 0, 0}, {1, 255, 0, 1}, {2, 255, 0, 2}, {1, 1, 255, 255}, {0, 1, 255, 0}};
+    } cases[] = {{MAILBOX_TAKEN, MAILBOX_TAKEN, MAILBOX_IDLE, MAILBOX_IDLE},
+                 {MAILBOX_INFECTED, MAILBOX_TAKEN, MAILBOX_IDLE, MAILBOX_INFECTED},
+                 {MAILBOX_INFECTED_NAMED, MAILBOX_TAKEN, MAILBOX_IDLE, MAILBOX_INFECTED_NAMED},
+                 {MAILBOX_INFECTED, MAILBOX_INFECTED, MAILBOX_TAKEN, MAILBOX_TAKEN},
+                 {MAILBOX_IDLE, MAILBOX_INFECTED, MAILBOX_TAKEN, MAILBOX_IDLE}};
     MappedSelector s(0x50000, 0xFFFF);
     uint8_t* p = linear(0x50010);
     for (const Case& c : cases) {
@@ -236,10 +235,11 @@ TEST(CompareExchangeFarByte, NoAlertIsLostOrTakenTwiceAgainstAConcurrentResident
     std::atomic<bool> running{true};
     auto monitor = [&] {
         while (running.load()) {
-            if (ReadFarByte(s.selector, 0) == 1 &&
-                CompareExchangeFarByte(s.selector, 0, 1, 255) == 1) {
+            if (ReadFarByte(s.selector, 0) == MAILBOX_INFECTED &&
+                CompareExchangeFarByte(s.selector, 0, MAILBOX_INFECTED, MAILBOX_TAKEN) ==
+                    MAILBOX_INFECTED) {
                 ++taken;
-                CompareExchangeFarByte(s.selector, 0, 255, 0);
+                CompareExchangeFarByte(s.selector, 0, MAILBOX_TAKEN, MAILBOX_IDLE);
             } else {
                 std::this_thread::yield(); // leave the core to the resident on a small machine
             }
@@ -247,11 +247,11 @@ TEST(CompareExchangeFarByte, NoAlertIsLostOrTakenTwiceAgainstAConcurrentResident
     };
     std::thread a(monitor), b(monitor);
     for (int i = 0; i < kAlerts; ++i) {
-        while (__atomic_load_n(p, __ATOMIC_ACQUIRE) == 1)
+        while (__atomic_load_n(p, __ATOMIC_ACQUIRE) == MAILBOX_INFECTED)
             std::this_thread::yield();
-        __atomic_store_n(p, uint8_t(1), __ATOMIC_RELEASE);
+        __atomic_store_n(p, MAILBOX_INFECTED, __ATOMIC_RELEASE);
     }
-    while (__atomic_load_n(p, __ATOMIC_ACQUIRE) == 1)
+    while (__atomic_load_n(p, __ATOMIC_ACQUIRE) == MAILBOX_INFECTED)
         std::this_thread::yield();
     running = false;
     a.join();
@@ -279,10 +279,16 @@ TEST(Dpmi, GetRealModeVectorReadsTheVectorTable) {
 // INT 2Ah reaches the resident stand-in, which answers the check; anything else it passes on
 // to the DOS stub, which changes nothing; with the vector at 0000h:0000h nothing answers.
 struct RunningOrraTsr {
-    RunningOrraTsr() { started = system(ORRATSR " start >/dev/null") == 0; }
+    // orratsr with the command in the machine of this process; true when it succeeded.
+    static bool orratsr(const char* command) {
+        RunOptions options;
+        options.machine_directory = process_machine();
+        return run_program({ORRATSR, command}, options).exit_status == 0;
+    }
+    RunningOrraTsr() { started = orratsr("start"); }
     ~RunningOrraTsr() { stop(); }
     bool stop() {
-        bool stopped = started && system(ORRATSR " stop") == 0;
+        bool stopped = started && orratsr("stop");
         started = false;
         return stopped;
     }

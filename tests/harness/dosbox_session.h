@@ -3,6 +3,8 @@
 // exit codes, screen dumps of the key feeder) read back afterwards.
 #pragma once
 
+#include "files.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -55,10 +57,11 @@ class DosboxSession {
     std::optional<ScreenDump> end_dump() const;
     // What DOSBox itself printed, for failure messages.
     std::string log() const;
-    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path folder() const { return directory_.path; }
 
   private:
-    std::filesystem::path folder_;
+    TempDirectory directory_;
+    std::filesystem::path folder_ = directory_.path;
     std::vector<std::string> batch_;
     int recorded_count_ = 0;
 };

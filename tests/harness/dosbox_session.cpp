@@ -1,19 +1,18 @@
 #include "dosbox_session.h"
 
+#include "process.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const DOSBOX_TIME_LIMIT = "60";
+const int DOSBOX_TIME_LIMIT_MS = 60000;
 
 // Headless, silent and fast: fixed cycles so that runs take the same path every time.
 std::string dosbox_config(DosMachine machine) {
@@ -36,30 +35,21 @@ void write_bytes(const fs::path& path, const std::string& bytes) {
     }
 }
 
-// DOSBox runs as a child under timeout(1), with a home of its own so parallel runs never share
-// a configuration file.
+// DOSBox runs under a time limit with a home of its own, so parallel runs never share a
+// configuration file; what it prints goes to dosbox.log in the folder. The exit status, or -1
+// when it was killed (at the time limit).
 int run_dosbox(const fs::path& folder) {
-    std::string mount = "mount c " + folder.string();
-    pid_t child = fork();
-    if (child == 0) {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("HOME", folder.c_str(), 1);
-        std::string log = (folder / "dosbox.log").string();
-        if (!freopen(log.c_str(), "w", stdout) || !freopen(log.c_str(), "a", stderr)) {
-            _exit(126);
-        }
-        std::string conf = (folder / "dosbox.conf").string();
-        execlp("timeout", "timeout", "-k", "5", DOSBOX_TIME_LIMIT, WARDEN_DOSBOX, "-conf",
-               conf.c_str(), "-c", mount.c_str(), "-c", "c:", "-c", "call TEST.BAT", "-c", "exit",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) {
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    RunOptions options;
+    options.environment = {
+        {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", folder.string()}};
+    options.merge_error = true;
+    options.timeout_ms = DOSBOX_TIME_LIMIT_MS;
+    RunResult run =
+        run_program({WARDEN_DOSBOX, "-conf", (folder / "dosbox.conf").string(), "-c",
+                     "mount c " + folder.string(), "-c", "c:", "-c", "call TEST.BAT", "-c", "exit"},
+                    options);
+    write_bytes(folder / "dosbox.log", run.out + (run.timed_out ? "(time limit reached)\n" : ""));
+    return run.exit_status;
 }
 
 const int RECORDED_CODES[] = {255, 254, 5, 4, 3, 2, 1};
@@ -84,22 +74,14 @@ std::string ScreenDump::attributes(int row) const {
     return out;
 }
 
-DosboxSession::DosboxSession() {
-    std::string pattern = (fs::temp_directory_path() / "warden-dos-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("cannot make a folder for DOSBox");
-    }
-    folder_ = pattern;
-}
+DosboxSession::DosboxSession() = default;
 
 // The folder stays for inspection when the test failed.
 DosboxSession::~DosboxSession() {
     if (::testing::Test::HasFailure()) {
         std::fprintf(stderr, "DOSBox folder kept: %s\n", folder_.c_str());
-        return;
+        directory_.keep();
     }
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
 }
 
 void DosboxSession::install(const std::string& program, const std::string& subfolder) {
@@ -173,7 +155,7 @@ bool DosboxSession::run(DosMachine machine) {
     write_file("dosbox.conf", dosbox_config(machine));
     int status = run_dosbox(folder_);
     if (status != 0) {
-        ADD_FAILURE() << "DOSBox ended with status " << status << " (124: time limit)\n" << log();
+        ADD_FAILURE() << "DOSBox ended with status " << status << " (-1: time limit)\n" << log();
     }
     return read_file("BATCH.END").has_value();
 }

@@ -1,8 +1,7 @@
-// The constants of the WARDEN Sensor control link, shared by WDSET and every sensor stand-in.
-// One definition per line, "const <type> NAME = 0x....;", so that an assembler source can be
-// checked against this file. Both calls ride on INT 21h AX=3300h (get Ctrl-Break state), which
-// plain DOS answers by setting DL only: DH keeps the signature's high byte, so the presence
-// mark must differ from it.
+// The constants of the WARDEN Sensor control link, shared by WDSET and every sensor stand-in
+// (the DOS TSR takes them through an assembler include generated from this file). Both calls
+// ride on INT 21h AX=3300h (get Ctrl-Break state), which plain DOS answers by setting DL only:
+// DH keeps the signature's high byte, so the presence mark must differ from it.
 #pragma once
 
 #include <stdint.h>

@@ -5,5 +5,10 @@
 // that ignores the call leaves it so. One definition, shared by both sides.
 #pragma once
 
-#define CHECK_REQUEST 0x4F52 /* "OR" */
-#define CHECK_ANSWER 0x5241  /* "RA" */
+#include <stdint.h>
+
+const uint8_t CHECK_INTERRUPT = 0x2A;
+const uint16_t CHECK_REQUEST = 0x4F52; // "OR"
+const uint16_t CHECK_ANSWER = 0x5241;  // "RA"
+
+static_assert(CHECK_ANSWER != 0, "BX enters the call as 0");
