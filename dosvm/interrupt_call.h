@@ -12,8 +12,9 @@ namespace dosvm {
 // which answers or passes the call on to the vector it replaced; a vector at the DOS stub gets
 // the plain DOS/BIOS behaviour (INT 21h AX=3300h: the Ctrl-Break state, off, in DL; INT 12h: 640
 // KiB of memory in AX; anything else: nothing changes); a vector of 0000h:0000h or one that
-// points at no handler changes nothing. A resident that does not answer within the call timeout
-// counts as having passed the call on. When no machine can be opened, no resident can be
+// points at no handler changes nothing. A resident that does not answer within the call timeout,
+// or whose copy is not the live one that published its contact (see resident_link.h), counts as
+// having passed the call on. When no machine can be opened, no resident can be
 // installed either and every call gets the plain DOS behaviour; call open_machine() first to
 // report why.
 void call_interrupt(uint8_t number, Registers& registers);

@@ -3,6 +3,7 @@
 
 #include "machine_files.h"
 #include "memory_layout.h"
+#include "resident_connections.h"
 #include "resident_link.h"
 #include "wire.h"
 
@@ -10,7 +11,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -18,6 +18,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace dosvm {
@@ -111,10 +112,10 @@ bool write_private_file(const std::string& name, const std::string& contents) {
     return false;
 }
 
-bool send_reply(int socket, const wire::Reply& reply) {
-    uint8_t frame[wire::reply_size];
-    wire::encode(reply, frame);
-    return send(socket, frame, sizeof frame, MSG_NOSIGNAL) == ssize_t(sizeof frame);
+long long milliseconds_now() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
 } // namespace
@@ -140,7 +141,7 @@ bool Resident::open_listener() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener_, 16) != 0 ||
+        !ResidentConnections::listen_on(listener_) ||
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         error_ = std::string("cannot listen on the loopback interface: ") + strerror(errno);
         return false;
@@ -150,13 +151,13 @@ bool Resident::open_listener() {
 }
 
 bool Resident::publish_contact() {
-    if (getrandom(token_, sizeof token_, 0) != ssize_t(sizeof token_)) {
-        error_ = "cannot draw an access token";
+    if (getrandom(key_, sizeof key_, 0) != ssize_t(sizeof key_)) {
+        error_ = "cannot draw a key";
         return false;
     }
     wire::Contact contact;
     contact.port = port_;
-    memcpy(contact.token, token_, sizeof token_);
+    memcpy(contact.key, key_, sizeof key_);
     contact.pid = getpid();
     std::string line = wire::format_contact(contact);
     if (!write_private_file(contact_file(name_.c_str()), line)) {
@@ -313,14 +314,8 @@ void Resident::request_stop() {
         (void)!write(wake_[1], &byte, 1);
 }
 
-bool Resident::answer(const uint8_t* frame, int socket) {
-    wire::Request request;
-    wire::decode(*reinterpret_cast<const uint8_t(*)[wire::request_size]>(frame), request);
+wire::Reply Resident::answer(const wire::Request& request) {
     wire::Reply reply{wire::Outcome::refused, request.registers};
-    if (!wire::same_token(request.token, token_)) {
-        send_reply(socket, wire::Reply{wire::Outcome::refused, Registers{}});
-        return false; // a caller without the token is not heard again
-    }
     if (request.command == wire::Command::stop) {
         stopping_ = true;
         reply.outcome = wire::Outcome::stopping;
@@ -331,62 +326,25 @@ bool Resident::answer(const uint8_t* frame, int socket) {
         bool answered = hooked && handler_(request.number, reply.registers);
         reply.outcome = answered ? wire::Outcome::answered : wire::Outcome::passed_on;
     }
-    return send_reply(socket, reply);
-}
-
-// Reads what the client sent and answers every whole request; false when the connection ends.
-bool Resident::serve_client(Client& client) {
-    char buffer[512];
-    ssize_t count = recv(client.socket, buffer, sizeof buffer, 0);
-    if (count < 0)
-        return errno == EAGAIN || errno == EINTR;
-    if (count == 0)
-        return false;
-    client.pending.append(buffer, size_t(count));
-    size_t used = 0;
-    bool open = true;
-    while (open && client.pending.size() - used >= wire::request_size) {
-        open =
-            answer(reinterpret_cast<const uint8_t*>(client.pending.data() + used), client.socket);
-        used += wire::request_size;
-    }
-    client.pending.erase(0, used);
-    return open;
-}
-
-void Resident::accept_client(std::vector<Client>& clients) {
-    int socket = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (socket < 0)
-        return;
-    int one = 1;
-    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    clients.push_back({socket, {}});
+    return reply;
 }
 
 void Resident::serve() {
     if (!installed_)
         return;
-    std::vector<Client> clients;
-    while (!stopping_) {
-        std::vector<pollfd> watched = {{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
-        for (Client& client : clients)
-            watched.push_back({client.socket, POLLIN, 0});
-        if (poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR)
-            break;
-        if (watched[0].revents)
-            break;
-        for (size_t i = 0; i < clients.size(); ++i) {
-            if (!watched[i + 2].revents || serve_client(clients[i]))
-                continue;
-            close(clients[i].socket);
-            clients[i].socket = -1;
+    {
+        ResidentConnections connections(
+            listener_, key_, [this](const wire::Request& request) { return answer(request); });
+        while (!stopping_) {
+            std::vector<pollfd> watched = {{wake_[0], POLLIN, 0}};
+            int timeout_ms = connections.watch(watched, milliseconds_now());
+            if (poll(watched.data(), watched.size(), timeout_ms) < 0 && errno != EINTR)
+                break;
+            if (watched[0].revents)
+                break;
+            connections.act(watched.data() + 1, milliseconds_now());
         }
-        std::erase_if(clients, [](const Client& client) { return client.socket < 0; });
-        if (watched[1].revents & POLLIN)
-            accept_client(clients);
     }
-    for (Client& client : clients)
-        close(client.socket);
     uninstall();
 }
 

@@ -1,10 +1,11 @@
 // The resident side of the machine (Linux): a program that installs under a name, hooks
 // interrupt vectors as a TSR does and serves the calls that reach its handlers over a loopback
-// connection guarded by an access token.
+// connection on which each side proves that it knows the resident's key.
 #pragma once
 
 #include "machine.h"
 #include "registers.h"
+#include "wire.h"
 
 #include <signal.h>
 #include <stdint.h>
@@ -59,11 +60,6 @@ class Resident {
     FarPointer handler_address(uint8_t number) const;
 
   private:
-    struct Client {
-        int socket;
-        std::string pending;
-    };
-
     void catch_stop_signals();
     void release_stop_signals();
     bool take_name();
@@ -71,15 +67,13 @@ class Resident {
     bool publish_contact();
     bool hook(uint8_t number);
     void unhook(uint8_t number, FarPointer address);
-    void accept_client(std::vector<Client>& clients);
-    bool serve_client(Client& client);
-    bool answer(const uint8_t* frame, int socket);
+    wire::Reply answer(const wire::Request& request);
 
     std::string name_;
     std::string error_;
     Handler handler_;
     std::vector<std::pair<uint8_t, FarPointer>> hooks_;
-    uint8_t token_[16] = {};
+    uint8_t key_[wire::key_size] = {};
     int lock_ = -1;
     int listener_ = -1;
     uint16_t port_ = 0;

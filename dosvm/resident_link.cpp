@@ -35,11 +35,43 @@ void drop(Link& link) {
     link.socket = platform::no_socket;
 }
 
+// The opening of a connection (see wire.h). A stranger listening on the port learns a nonce and
+// a proof of it that no copy of the resident will take in place of the last proof.
+bool prove_each_other(Link& link, int timeout_ms) {
+    uint8_t hello[wire::hello_size];
+    uint8_t challenge[wire::challenge_size];
+    if (!platform::random_bytes(hello, wire::nonce_size))
+        return false;
+    uint8_t(&greeting_proof)[wire::proof_size] =
+        *reinterpret_cast<uint8_t(*)[wire::proof_size]>(hello + wire::nonce_size);
+    wire::prove(link.contact.key, wire::Prover::greeting_caller, hello, nullptr, greeting_proof);
+    if (!platform::send_all(link.socket, hello, sizeof hello, timeout_ms) ||
+        platform::receive_all(link.socket, challenge, sizeof challenge, timeout_ms) !=
+            platform::Received::complete)
+        return false;
+    const uint8_t* resident_nonce = challenge;
+    uint8_t proof[wire::proof_size];
+    wire::prove(link.contact.key, wire::Prover::resident, hello, resident_nonce, proof);
+    if (!wire::same_proof(proof, challenge + wire::nonce_size))
+        return false;
+    wire::prove(link.contact.key, wire::Prover::caller, hello, resident_nonce, proof);
+    return platform::send_all(link.socket, proof, sizeof proof, timeout_ms);
+}
+
+// Connects to the copy of the resident that the contact names, once it has shown that it is the
+// live one the owner started: its lock is held (a dead copy's is free, whoever took its port),
+// and it proves that it knows the key of the contact.
 bool connect_link(const char* name, Link& link, int timeout_ms) {
-    if (!read_contact(name, link.contact))
+    if (!read_contact(name, link.contact) ||
+        !platform::lock_held(opened_machine_directory(), lock_file(name).c_str()))
         return false;
     link.socket = platform::connect_loopback(link.contact.port, timeout_ms);
-    return link.socket != platform::no_socket;
+    if (link.socket == platform::no_socket)
+        return false;
+    if (prove_each_other(link, timeout_ms))
+        return true;
+    drop(link);
+    return false;
 }
 
 enum class Exchange { replied, unreachable, lost };
@@ -98,7 +130,6 @@ bool ask_resident(const char* name, wire::Command command, uint8_t number, int t
         if (!kept && !connect_link(name, link, timeout_ms))
             return false;
         wire::Request request;
-        memcpy(request.token, link.contact.token, wire::token_size);
         request.command = command;
         request.number = number;
         request.registers = registers;

@@ -14,7 +14,8 @@ std::string contact_path(const char* name);
 bool read_contact(const char* name, wire::Contact& contact);
 
 // Sends `command` for INT `number` with `registers` to the resident `name` and waits at most
-// `timeout_ms` for its reply. False when the resident could not be reached or did not reply in
+// `timeout_ms` for each step of the exchange. False when no live copy of the resident could be
+// reached, none proved that it is the one whose contact is published, or it did not reply in
 // time; true with its outcome and registers otherwise. A kept connection that turns out dead is
 // replaced once by a fresh one to whatever copy of the resident now publishes its contact.
 bool ask_resident(const char* name, wire::Command command, uint8_t number, int timeout_ms,

@@ -29,6 +29,32 @@ void get_registers(const uint8_t* in, Registers& registers) {
     registers.di = words[5];
 }
 
+uint64_t rotate(uint64_t word, int bits) {
+    return word << bits | word >> (64 - bits);
+}
+
+uint64_t little_endian_word(const uint8_t* bytes, size_t count) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < count; ++i)
+        word |= uint64_t(bytes[i]) << (8 * i);
+    return word;
+}
+
+void sip_rounds(uint64_t (&v)[4], int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+        v[0] += v[1];
+        v[1] = rotate(v[1], 13) ^ v[0];
+        v[0] = rotate(v[0], 32);
+        v[2] += v[3];
+        v[3] = rotate(v[3], 16) ^ v[2];
+        v[0] += v[3];
+        v[3] = rotate(v[3], 21) ^ v[0];
+        v[2] += v[1];
+        v[1] = rotate(v[1], 17) ^ v[2];
+        v[2] = rotate(v[2], 32);
+    }
+}
+
 int hex_value(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -39,18 +65,58 @@ int hex_value(char c) {
 
 } // namespace
 
+uint64_t keyed_hash(const uint8_t (&key)[key_size], const uint8_t* data, size_t size) {
+    uint64_t k0 = little_endian_word(key, 8), k1 = little_endian_word(key + 8, 8);
+    uint64_t v[4] = {k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL,
+                     k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL};
+    size_t whole = size - size % 8;
+    for (size_t i = 0; i < whole; i += 8) {
+        uint64_t word = little_endian_word(data + i, 8);
+        v[3] ^= word;
+        sip_rounds(v, 2);
+        v[0] ^= word;
+    }
+    uint64_t last = uint64_t(size) << 56 | little_endian_word(data + whole, size - whole);
+    v[3] ^= last;
+    sip_rounds(v, 2);
+    v[0] ^= last;
+    v[2] ^= 0xff;
+    sip_rounds(v, 4);
+    return v[0] ^ v[1] ^ v[2] ^ v[3];
+}
+
+void prove(const uint8_t (&key)[key_size], Prover who, const uint8_t* caller_nonce,
+           const uint8_t* resident_nonce, uint8_t (&proof)[proof_size]) {
+    uint8_t message[1 + 2 * nonce_size];
+    message[0] = uint8_t(who);
+    memcpy(message + 1, caller_nonce, nonce_size);
+    size_t size = 1 + nonce_size;
+    if (who != Prover::greeting_caller) {
+        memcpy(message + size, resident_nonce, nonce_size);
+        size += nonce_size;
+    }
+    uint64_t hash = keyed_hash(key, message, size);
+    for (size_t i = 0; i < proof_size; ++i)
+        proof[i] = uint8_t(hash >> (8 * i));
+}
+
+bool same_proof(const uint8_t* a, const uint8_t* b) {
+    uint8_t difference = 0;
+    for (size_t i = 0; i < proof_size; ++i)
+        difference |= uint8_t(a[i] ^ b[i]);
+    return difference == 0;
+}
+
 void encode(const Request& request, uint8_t (&frame)[request_size]) {
-    memcpy(frame, request.token, token_size);
-    frame[token_size] = uint8_t(request.command);
-    frame[token_size + 1] = request.number;
-    put_registers(request.registers, frame + token_size + 2);
+    frame[0] = uint8_t(request.command);
+    frame[1] = request.number;
+    put_registers(request.registers, frame + 2);
 }
 
 void decode(const uint8_t (&frame)[request_size], Request& request) {
-    memcpy(request.token, frame, token_size);
-    request.command = Command(frame[token_size]);
-    request.number = frame[token_size + 1];
-    get_registers(frame + token_size + 2, request.registers);
+    request.command = Command(frame[0]);
+    request.number = frame[1];
+    get_registers(frame + 2, request.registers);
 }
 
 void encode(const Reply& reply, uint8_t (&frame)[reply_size]) {
@@ -67,36 +133,29 @@ void decode(const uint8_t (&frame)[reply_size], Reply& reply) {
 std::string format_contact(const Contact& contact) {
     char line[80];
     int length = snprintf(line, sizeof line, "%u ", unsigned(contact.port));
-    for (size_t i = 0; i < token_size; ++i)
-        length += snprintf(line + length, sizeof line - length, "%02x", contact.token[i]);
+    for (size_t i = 0; i < key_size; ++i)
+        length += snprintf(line + length, sizeof line - length, "%02x", contact.key[i]);
     snprintf(line + length, sizeof line - length, " %ld\n", contact.pid);
     return line;
 }
 
 bool parse_contact(const std::string& text, Contact& contact) {
     unsigned port = 0;
-    char token_text[2 * token_size + 1] = {};
+    char key_text[2 * key_size + 1] = {};
     long pid = 0;
-    if (sscanf(text.c_str(), "%u %32s %ld", &port, token_text, &pid) != 3 || port == 0 ||
-        port > 0xFFFF || strlen(token_text) != 2 * token_size)
+    if (sscanf(text.c_str(), "%u %32s %ld", &port, key_text, &pid) != 3 || port == 0 ||
+        port > 0xFFFF || strlen(key_text) != 2 * key_size)
         return false;
-    for (size_t i = 0; i < token_size; ++i) {
-        int high = hex_value(token_text[2 * i]);
-        int low = hex_value(token_text[2 * i + 1]);
+    for (size_t i = 0; i < key_size; ++i) {
+        int high = hex_value(key_text[2 * i]);
+        int low = hex_value(key_text[2 * i + 1]);
         if (high < 0 || low < 0)
             return false;
-        contact.token[i] = uint8_t(high << 4 | low);
+        contact.key[i] = uint8_t(high << 4 | low);
     }
     contact.port = uint16_t(port);
     contact.pid = pid;
     return true;
-}
-
-bool same_token(const uint8_t* a, const uint8_t* b) {
-    uint8_t difference = 0;
-    for (size_t i = 0; i < token_size; ++i)
-        difference |= uint8_t(a[i] ^ b[i]);
-    return difference == 0;
 }
 
 } // namespace dosvm::wire

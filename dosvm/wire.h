@@ -1,6 +1,18 @@
 // What crosses the loopback connection between a caller and a resident program: fixed-size
-// frames, little-endian. Every request carries the resident's access token; a resident refuses
-// one whose token is wrong and does nothing else with it.
+// frames, little-endian.
+//
+// A connection opens with proofs that both ends know the resident's key (16 random bytes drawn
+// afresh by every copy of the resident and kept in its contact file, which only the machine's
+// owner can read), without the key ever crossing:
+//   caller   -> resident  hello      the caller's fresh nonce, and its proof of that nonce
+//   resident -> caller    challenge  the resident's fresh nonce, and its proof of both nonces
+//   caller   -> resident  proof      the caller's proof of both nonces; then requests and replies
+// Each proof is a keyed hash of who proves and what it covers. The hello's proof lets the
+// resident tell its owner's callers from strangers at once (strangers' connections are closed
+// on their first bytes, and never take a caller's place); the proofs of both nonces make every
+// connection's proofs worthless on any other connection and to any other copy of the resident.
+// A caller believes no resident whose proof is wrong; a resident serves no caller whose proof
+// is wrong.
 #pragma once
 
 #include "registers.h"
@@ -12,7 +24,23 @@
 
 namespace dosvm::wire {
 
-constexpr size_t token_size = 16;
+constexpr size_t key_size = 16;
+constexpr size_t nonce_size = 16;
+constexpr size_t proof_size = 8;
+
+constexpr size_t hello_size = nonce_size + proof_size;
+constexpr size_t challenge_size = nonce_size + proof_size;
+
+enum class Prover : uint8_t { greeting_caller = 'H', resident = 'R', caller = 'C' };
+
+// The proof of `who` over the two nonces of a connection; the greeting caller's covers its own
+// nonce alone (`resident_nonce` is ignored).
+void prove(const uint8_t (&key)[key_size], Prover who, const uint8_t* caller_nonce,
+           const uint8_t* resident_nonce, uint8_t (&proof)[proof_size]);
+// Compares two proofs in time that does not depend on where they differ.
+bool same_proof(const uint8_t* a, const uint8_t* b);
+// SipHash-2-4 of `data` under `key`: the keyed hash of the proofs.
+uint64_t keyed_hash(const uint8_t (&key)[key_size], const uint8_t* data, size_t size);
 
 enum class Command : uint8_t {
     interrupt = 1, // serve INT `number` with the registers
@@ -22,12 +50,11 @@ enum class Command : uint8_t {
 enum class Outcome : uint8_t {
     passed_on = 0, // the handler passed the call on to the vector it replaced
     answered = 1,  // the handler answered with the registers of the reply
-    refused = 2,   // wrong token or malformed request: nothing was done
+    refused = 2,   // the caller's last proof was wrong: nothing was done, and the connection ends
     stopping = 3,  // the resident accepted a stop request
 };
 
 struct Request {
-    uint8_t token[token_size];
     Command command;
     uint8_t number;
     Registers registers;
@@ -38,7 +65,7 @@ struct Reply {
     Registers registers;
 };
 
-constexpr size_t request_size = token_size + 2 + 12;
+constexpr size_t request_size = 2 + 12;
 constexpr size_t reply_size = 2 + 12;
 
 void encode(const Request& request, uint8_t (&frame)[request_size]);
@@ -47,17 +74,14 @@ void encode(const Reply& reply, uint8_t (&frame)[reply_size]);
 void decode(const uint8_t (&frame)[reply_size], Reply& reply);
 
 // What a resident publishes in the machine directory, readable only by its owner: the port it
-// listens on, its access token and its process id, as one line of text.
+// listens on, its key and its process id, as one line of text.
 struct Contact {
     uint16_t port = 0;
-    uint8_t token[token_size] = {};
+    uint8_t key[key_size] = {};
     long pid = 0;
 };
 
 std::string format_contact(const Contact& contact);
 bool parse_contact(const std::string& text, Contact& contact);
-
-// Compares two tokens in time that does not depend on where they differ.
-bool same_token(const uint8_t* a, const uint8_t* b);
 
 } // namespace dosvm::wire

@@ -60,13 +60,6 @@ Registers call(uint8_t number, Registers r) {
     return r;
 }
 
-uint32_t calls_of(const char* name) {
-    dosvm::FarPointer block = dosvm::find_block(name, "calls");
-    if (block == dosvm::FarPointer{})
-        return 0;
-    return std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(dosvm::at(block))).load();
-}
-
 bool at_dos_stub(uint8_t number) {
     return dosvm::read_vector(number) == dosvm::dos_stub(number);
 }
@@ -96,12 +89,15 @@ TEST_F(InterruptCall, DosStubsGiveThePlainDosAndBiosBehaviour) {
 }
 
 TEST_F(InterruptCall, AVectorAtNoHandlerChangesNothing) {
-    const dosvm::FarPointer nowhere[] = {{0, 0}, {0x2000, 0x0100}};
+    // The last: a handler block's mark in the last paragraph, the rest of it beyond the memory.
+    memcpy(dosvm::at({0xFFFF, 0xFFF0}), dosvm::handler_magic, sizeof dosvm::handler_magic);
+    const dosvm::FarPointer nowhere[] = {{0, 0}, {0x2000, 0x0100}, {0xFFFF, 0xFFF0}};
     for (dosvm::FarPointer vector : nowhere) {
         dosvm::write_vector(0x12, vector);
         expect_registers(call(0x12, registers(0)), registers(0));
     }
     dosvm::write_vector(0x12, dosvm::dos_stub(0x12));
+    memset(dosvm::at({0xFFFF, 0xFFF0}), 0, sizeof dosvm::handler_magic);
 }
 
 // Two handlers of residents that are gone, each passing on to the other: the call ends.
@@ -245,55 +241,107 @@ TEST_F(InterruptCall, TheTimeoutIsASetting) {
     EXPECT_EQ(tool.out, "0280 0000 0000 0000 0000 0000\n");
 }
 
+int connect_to(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct timeval limit = {2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
+using Key = uint8_t[dosvm::wire::key_size];
+
+// A connection opened by hand as a caller opens it, with a key that may be wrong.
+struct RawCaller {
+    int fd;
+    uint8_t hello[dosvm::wire::hello_size] = {0x11, 0x22, 0x33};
+    uint8_t challenge[dosvm::wire::challenge_size] = {};
+    bool challenged = false;
+};
+
+RawCaller greet(uint16_t port, const Key& key) {
+    RawCaller caller{connect_to(port)};
+    uint8_t proof[dosvm::wire::proof_size];
+    dosvm::wire::prove(key, dosvm::wire::Prover::greeting_caller, caller.hello, nullptr, proof);
+    memcpy(caller.hello + dosvm::wire::nonce_size, proof, sizeof proof);
+    EXPECT_EQ(send(caller.fd, caller.hello, sizeof caller.hello, 0), ssize_t(sizeof caller.hello));
+    caller.challenged = recv(caller.fd, caller.challenge, sizeof caller.challenge, MSG_WAITALL) ==
+                        ssize_t(sizeof caller.challenge);
+    return caller;
+}
+
+// Sends the last proof, made with `key`, and one request; true with the reply when one comes.
+bool prove_and_request(RawCaller& caller, const Key& key, dosvm::wire::Command command,
+                       uint8_t number, dosvm::wire::Reply& reply) {
+    uint8_t proof[dosvm::wire::proof_size];
+    dosvm::wire::prove(key, dosvm::wire::Prover::caller, caller.hello, caller.challenge, proof);
+    uint8_t frame[dosvm::wire::request_size];
+    dosvm::wire::encode(dosvm::wire::Request{command, number, registers(0x0500)}, frame);
+    send(caller.fd, proof, sizeof proof, MSG_NOSIGNAL);
+    send(caller.fd, frame, sizeof frame, MSG_NOSIGNAL);
+    uint8_t in[dosvm::wire::reply_size];
+    if (recv(caller.fd, in, sizeof in, MSG_WAITALL) != ssize_t(sizeof in))
+        return false;
+    dosvm::wire::decode(in, reply);
+    return true;
+}
+
+// Whether the resident ends the connection within the receive timeout of connect_to().
+bool ended_by_resident(int fd) {
+    char more;
+    ssize_t count = recv(fd, &more, 1, 0);
+    close(fd);
+    return count == 0 || (count < 0 && errno == ECONNRESET);
+}
+
 struct RawReply {
     bool replied;
     dosvm::wire::Reply reply;
     bool closed_after;
 };
 
-// Sends one request straight to the resident's port, with the token it publishes changed in
-// one bit, and reads what comes back.
-RawReply send_with_wrong_token(const char* name, dosvm::wire::Command command, uint8_t number) {
+// Opens a connection to the resident as a caller does, but with the key it publishes changed in
+// one bit from the proof `wrong_from` on (the hello's or the last one), sends one request and
+// reads what comes back.
+RawReply send_with_wrong_key(const char* name, dosvm::wire::Prover wrong_from,
+                             dosvm::wire::Command command, uint8_t number) {
     dosvm::wire::Contact contact;
     EXPECT_TRUE(dosvm::read_contact(name, contact));
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct timeval limit = {2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(contact.port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    dosvm::wire::Request request{};
-    memcpy(request.token, contact.token, sizeof request.token);
-    request.token[5] ^= 0x01;
-    request.command = command;
-    request.number = number;
-    request.registers = registers(0x0500);
-    uint8_t frame[dosvm::wire::request_size];
-    dosvm::wire::encode(request, frame);
-    EXPECT_EQ(send(fd, frame, sizeof frame, 0), ssize_t(sizeof frame));
+    Key wrong;
+    memcpy(wrong, contact.key, sizeof wrong);
+    wrong[5] ^= 0x01;
+    bool wrong_hello = wrong_from == dosvm::wire::Prover::greeting_caller;
+    RawCaller caller = greet(contact.port, wrong_hello ? wrong : contact.key);
+    EXPECT_EQ(caller.challenged, !wrong_hello);
     RawReply result{};
-    uint8_t in[dosvm::wire::reply_size];
-    result.replied = recv(fd, in, sizeof in, MSG_WAITALL) == ssize_t(sizeof in);
-    if (result.replied)
-        dosvm::wire::decode(in, result.reply);
-    char more;
-    result.closed_after = recv(fd, &more, 1, 0) == 0;
-    close(fd);
+    result.replied =
+        caller.challenged && prove_and_request(caller, wrong, command, number, result.reply);
+    result.closed_after = ended_by_resident(caller.fd);
     return result;
 }
 
-TEST_F(InterruptCall, ARequestWithAWrongTokenIsRefusedAndChangesNothing) {
+// A wrong hello is closed at once without a word; a wrong last proof gets the refusal.
+TEST_F(InterruptCall, ACallerWithAWrongProofIsRefusedAndChangesNothing) {
     StartedResident resident = start_resident("guarded", "answer", {"63"});
     ASSERT_EQ(resident.first_line, "installed");
-    for (dosvm::wire::Command command :
-         {dosvm::wire::Command::interrupt, dosvm::wire::Command::stop}) {
-        RawReply raw = send_with_wrong_token("guarded", command, 0x63);
-        ASSERT_TRUE(raw.replied);
-        EXPECT_EQ(raw.reply.outcome, dosvm::wire::Outcome::refused);
-        expect_registers(raw.reply.registers, Registers{});
-        EXPECT_TRUE(raw.closed_after);
+    for (dosvm::wire::Prover wrong_from :
+         {dosvm::wire::Prover::greeting_caller, dosvm::wire::Prover::caller}) {
+        for (dosvm::wire::Command command :
+             {dosvm::wire::Command::interrupt, dosvm::wire::Command::stop}) {
+            RawReply raw = send_with_wrong_key("guarded", wrong_from, command, 0x63);
+            if (wrong_from == dosvm::wire::Prover::caller) {
+                ASSERT_TRUE(raw.replied);
+                EXPECT_EQ(raw.reply.outcome, dosvm::wire::Outcome::refused);
+                expect_registers(raw.reply.registers, Registers{});
+            } else {
+                EXPECT_FALSE(raw.replied);
+            }
+            EXPECT_TRUE(raw.closed_after);
+        }
     }
     EXPECT_EQ(calls_of("guarded"), 0u) << "the handler never ran";
     EXPECT_TRUE(dosvm::resident_running("guarded")) << "the stop was not obeyed";
@@ -386,10 +434,7 @@ TEST_F(InterruptCall, AContactIsPublishedWithoutOpeningWhatStandsInItsWay) {
 // the resident withdraws its contact from its own directory and leaves the other alone.
 TEST(ResidentFiles, StayInTheDirectoryTheResidentOpened) {
     std::string machine = fresh_directory() + "/machine";
-    std::vector<std::string> command = {"/usr/bin/env", "WARDEN_DOSVM=" + machine};
-    for (const std::string& part : resident_command("mover", "answer", {"6b"}))
-        command.push_back(part);
-    ChildProcess resident(command);
+    ChildProcess resident(resident_command("mover", "answer", {"6b"}), in_machine(machine));
     ASSERT_EQ(resident.read_line(), "installed");
     std::filesystem::rename(machine, machine + ".moved");
     ASSERT_EQ(mkdir(machine.c_str(), 0700), 0);
@@ -398,6 +443,49 @@ TEST(ResidentFiles, StayInTheDirectoryTheResidentOpened) {
     EXPECT_EQ(resident.wait(), 0);
     EXPECT_FALSE(std::filesystem::exists(machine + ".moved/mover.contact"));
     EXPECT_TRUE(std::filesystem::exists(machine + "/mover.contact"));
+}
+
+// A connection that has not sent a whole request within a second of opening, or of its last
+// request, is closed, whatever it sent before; a caller whose kept connection was closed so
+// opens a new one by itself.
+TEST_F(InterruptCall, AConnectionWithoutAWholeRequestForASecondIsClosed) {
+    StartedResident resident = start_resident("idler", "answer", {"6f"});
+    ASSERT_EQ(resident.first_line, "installed");
+    expect_registers(call(0x6f, registers(1)), registers(1, 2, 0x6f));
+    dosvm::wire::Contact contact;
+    ASSERT_TRUE(dosvm::read_contact("idler", contact));
+    struct Case {
+        const char* what;
+        std::function<int()> open;
+    } cases[] = {
+        {"one byte",
+         [&] {
+             int fd = connect_to(contact.port);
+             EXPECT_EQ(send(fd, "x", 1, 0), 1);
+             return fd;
+         }},
+        {"a caller's hello",
+         [&] {
+             RawCaller caller = greet(contact.port, contact.key);
+             EXPECT_TRUE(caller.challenged);
+             return caller.fd;
+         }},
+        {"a caller's request",
+         [&] {
+             RawCaller caller = greet(contact.port, contact.key);
+             dosvm::wire::Reply reply{};
+             EXPECT_TRUE(prove_and_request(caller, contact.key, dosvm::wire::Command::interrupt,
+                                           0x6f, reply));
+             EXPECT_EQ(reply.outcome, dosvm::wire::Outcome::answered);
+             return caller.fd;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(ended_by_resident(c.open()));
+    }
+    expect_registers(call(0x6f, registers(3)), registers(3, 4, 0x6f));
+    EXPECT_TRUE(dosvm::stop_resident("idler"));
 }
 
 } // namespace

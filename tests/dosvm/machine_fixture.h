@@ -6,6 +6,8 @@
 #include "private_machine.h"
 #include "process.h"
 
+#include <stdint.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,3 +24,5 @@ std::vector<std::string> resident_command(const std::string& name, const std::st
                                           const std::vector<std::string>& vectors);
 StartedResident start_resident(const std::string& name, const std::string& mode,
                                const std::vector<std::string>& vectors);
+// How many calls reached the handler of the test resident `name` (0 before it installed).
+uint32_t calls_of(const char* name);

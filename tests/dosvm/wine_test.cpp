@@ -2,6 +2,7 @@
 // machine's memory with Linux processes and calls Linux residents.
 #include "machine.h"
 #include "machine_fixture.h"
+#include "resident_link.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,18 @@ TEST_F(UnderWine, CallsFollowTheVectorsToLinuxResidentsAndTheDosStubs) {
     ASSERT_EQ(killed.first_line, "installed");
     killed.process->signal(SIGKILL);
     ASSERT_EQ(killed.process->wait(), 128 + SIGKILL);
+    // Wine cannot ask whether a resident's lock is held: the resident's proof alone tells a
+    // stranger on a dead resident's port from it.
+    StartedResident squatted = start_resident("wine-squatted", "answer", {"2f"});
+    ASSERT_EQ(squatted.first_line, "installed");
+    dosvm::wire::Contact contact;
+    ASSERT_TRUE(dosvm::read_contact("wine-squatted", contact));
+    squatted.process->signal(SIGKILL);
+    ASSERT_EQ(squatted.process->wait(), 128 + SIGKILL);
+    RunOptions as_nobody;
+    as_nobody.as_nobody = true;
+    ChildProcess stranger({HOSTILE_PEER_PATH, "squat", std::to_string(contact.port)}, as_nobody);
+    ASSERT_EQ(stranger.read_line(), "listening " + std::to_string(contact.port));
 
     struct Case {
         const char* what;
@@ -107,6 +120,9 @@ TEST_F(UnderWine, CallsFollowTheVectorsToLinuxResidentsAndTheDosStubs) {
         {"a killed resident passes on to DOS",
          {"call", "21", "3300", "1", "2", "ffff", "4", "5"},
          "3300 0001 0002 ff00 0004 0005\n"},
+        {"a stranger on a killed resident's port is not believed",
+         {"call", "2f", "1234", "1", "2", "3", "4", "5"},
+         "1234 0001 0002 0003 0004 0005\n"},
     };
     for (const Case& c : cases) {
         RunResult run = under_wine(c.call);
@@ -114,6 +130,9 @@ TEST_F(UnderWine, CallsFollowTheVectorsToLinuxResidentsAndTheDosStubs) {
         EXPECT_EQ(run.out, c.registers) << c.what;
     }
     hung.process->signal(SIGKILL);
+    EXPECT_EQ(stranger.read_line().rfind("heard ", 0), 0u) << "the Windows caller met the stranger";
+    stranger.signal(SIGKILL);
+    dosvm::write_vector(0x2f, dosvm::dos_stub(0x2f));
 }
 
 TEST_F(UnderWine, RefusesAMachineDirectoryThatDoesNotExist) {

@@ -1,0 +1,174 @@
+// Another user of the computer, for the tests and the flood bench: it knows a resident's port
+// (ports are no secret) but not what the machine's owner keeps in the machine directory.
+//   hostile_peer flood PORT COUNT SECONDS silent|trickle|greeting
+//                                           holds COUNT idle connections to PORT, opening a new
+//                                           one whenever one is closed; each first sends nothing,
+//                                           one byte, or a hello of a caller's size. Prints
+//                                           "holding N" once N of them are open, and at the end
+//                                           "reopened N"
+//   hostile_peer squat PORT                 listens on PORT (0: any free one) as a resident
+//                                           would, prints "listening PORT", and answers every
+//                                           connection with what an answering resident sends,
+//                                           printing "heard HEX" with what it received
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+long long milliseconds_now() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// Opens a connection without waiting for it; the poller reports when it is made, and after
+// that when it ends.
+bool open_connection(int poller, uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address = loopback(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
+        errno != EINPROGRESS) {
+        close(fd);
+        return false;
+    }
+    epoll_event watched = {EPOLLOUT | EPOLLRDHUP, {}};
+    watched.data.fd = fd;
+    epoll_ctl(poller, EPOLL_CTL_ADD, fd, &watched);
+    return true;
+}
+
+int flood(uint16_t port, int count, int seconds, size_t first_bytes) {
+    rlimit limit;
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+    int poller = epoll_create1(EPOLL_CLOEXEC);
+    for (int i = 0; i < count; ++i)
+        open_connection(poller, port);
+    std::vector<bool> connected(limit.rlim_cur > 65536 ? 65536 : limit.rlim_cur);
+    int held = 0;
+    long long reopened = 0;
+    bool told = false;
+    long long end = milliseconds_now() + seconds * 1000LL;
+    epoll_event events[256];
+    while (milliseconds_now() < end) {
+        int ready = epoll_wait(poller, events, 256, 50);
+        for (int i = 0; i < ready; ++i) {
+            int fd = events[i].data.fd;
+            int failure = 0;
+            socklen_t length = sizeof failure;
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length);
+            if (failure == 0 && !(events[i].events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR))) {
+                if (!connected[fd] && (events[i].events & EPOLLOUT)) {
+                    connected[fd] = true;
+                    ++held;
+                    const char hello[64] = "not a caller";
+                    if (first_bytes > 0)
+                        send(fd, hello, first_bytes, MSG_NOSIGNAL);
+                    epoll_event watched = {EPOLLRDHUP, {}};
+                    watched.data.fd = fd;
+                    epoll_ctl(poller, EPOLL_CTL_MOD, fd, &watched);
+                }
+                continue;
+            }
+            held -= connected[fd] ? 1 : 0;
+            connected[fd] = false;
+            close(fd);
+            ++reopened;
+            open_connection(poller, port);
+        }
+        if (!told && held >= count * 95 / 100) {
+            printf("holding %d\n", held);
+            fflush(stdout);
+            told = true;
+        }
+    }
+    printf("reopened %lld\n", reopened);
+    return 0;
+}
+
+std::string hex(const unsigned char* bytes, size_t count) {
+    std::string text;
+    char pair[3];
+    for (size_t i = 0; i < count; ++i) {
+        snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
+}
+
+int squat(uint16_t port) {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address = loopback(port);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        listen(listener, 16) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        printf("cannot listen: %s\n", strerror(errno));
+        return 1;
+    }
+    printf("listening %u\n", unsigned(ntohs(address.sin_port)));
+    fflush(stdout);
+    for (;;) {
+        int connection = accept(listener, nullptr, nullptr);
+        if (connection < 0)
+            continue;
+        struct timeval wait = {0, 300000};
+        setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        // What a resident that answers sends: outcome "answered", registers of its own, long
+        // enough for any opening a caller may expect.
+        unsigned char answer[64];
+        memset(answer, 0xAD, sizeof answer);
+        answer[0] = 1;
+        answer[1] = 0;
+        std::string heard;
+        unsigned char bytes[256];
+        for (ssize_t count; (count = recv(connection, bytes, sizeof bytes, 0)) > 0;) {
+            heard += hex(bytes, size_t(count));
+            send(connection, answer, sizeof answer, MSG_NOSIGNAL);
+        }
+        printf("heard %s\n", heard.c_str());
+        fflush(stdout);
+        close(connection);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "flood" && argc == 6) {
+        std::string kind = argv[5];
+        size_t first_bytes = kind == "greeting" ? 24 : kind == "trickle" ? 1 : 0;
+        return flood(uint16_t(atoi(argv[2])), atoi(argv[3]), atoi(argv[4]), first_bytes);
+    }
+    if (mode == "squat" && argc == 3)
+        return squat(uint16_t(atoi(argv[2])));
+    fprintf(stderr,
+            "usage: hostile_peer flood PORT COUNT SECONDS silent|trickle|greeting | squat PORT\n");
+    return 1;
+}
