@@ -33,7 +33,7 @@ void check_contact_round_trip(const std::string& text) {
     Contact again;
     FUZZ_CHECK(parse_contact(line, again));
     FUZZ_CHECK(again.port == contact.port && again.pid == contact.pid);
-    FUZZ_CHECK(same_token(again.token, contact.token));
+    FUZZ_CHECK(memcmp(again.key, contact.key, key_size) == 0);
     FUZZ_CHECK(format_contact(again) == line);
 }
 
