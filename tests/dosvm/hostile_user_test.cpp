@@ -23,7 +23,8 @@ namespace {
 
 // The stranger, hostile_peer.cpp, as the user nobody.
 std::vector<std::string> stranger_command(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), HOSTILE_PEER_PATH);
+    static const std::string stranger = program_for_nobody(HOSTILE_PEER_PATH);
+    arguments.insert(arguments.begin(), stranger);
     return arguments;
 }
 

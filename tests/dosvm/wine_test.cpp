@@ -103,7 +103,8 @@ TEST_F(UnderWine, CallsFollowTheVectorsToLinuxResidentsAndTheDosStubs) {
     ASSERT_EQ(squatted.process->wait(), 128 + SIGKILL);
     RunOptions as_nobody;
     as_nobody.as_nobody = true;
-    ChildProcess stranger({HOSTILE_PEER_PATH, "squat", std::to_string(contact.port)}, as_nobody);
+    ChildProcess stranger(
+        {program_for_nobody(HOSTILE_PEER_PATH), "squat", std::to_string(contact.port)}, as_nobody);
     ASSERT_EQ(stranger.read_line(), "listening " + std::to_string(contact.port));
 
     struct Case {

@@ -1,5 +1,7 @@
 #include "process.h"
 
+#include "files.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -7,10 +9,12 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 
@@ -244,4 +248,13 @@ int ChildProcess::wait(int timeout_ms) {
 
 void ChildProcess::signal(int number) {
     kill(pid_, number);
+}
+
+std::string program_for_nobody(const std::string& program) {
+    std::string folder = fresh_directory();
+    chmod(folder.c_str(), 0755);
+    std::string copy = folder + "/" + std::filesystem::path(program).filename().string();
+    std::filesystem::copy_file(program, copy);
+    chmod(copy.c_str(), 0755);
+    return copy;
 }

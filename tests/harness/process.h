@@ -43,6 +43,9 @@ RunResult run_program(const std::vector<std::string>& arguments, const RunOption
 
 uid_t nobody_uid();
 gid_t nobody_gid();
+// A copy of `program` that the unprivileged user can run: the build tree may lie in a folder
+// only its owner can enter (a clone in a private temporary folder). Removed at exit.
+std::string program_for_nobody(const std::string& program);
 
 class ChildProcess {
   public:
