@@ -17,7 +17,7 @@ inline std::vector<uint8_t>& pristine_memory() {
 }
 
 // In memory (/dev/shm), since every case rewrites the whole of it.
-inline void open_private_machine() {
+inline void open_fuzz_machine() {
     static char directory[] = "/dev/shm/warden-fuzz-XXXXXX";
     FUZZ_CHECK(mkdtemp(directory) != nullptr);
     atexit([] { std::filesystem::remove_all(directory); }); // a run leaves no machine behind

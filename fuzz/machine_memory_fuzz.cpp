@@ -3,9 +3,9 @@
 // or finding a block gives one that lies wholly in the arena (or none), changes nothing but the
 // header and that block, and is found again under its names; an interrupt call follows any chain
 // to its end and changes no memory at all.
+#include "fuzz_machine.h"
 #include "interrupt_call.h"
 #include "memory_layout.h"
-#include "private_machine.h"
 
 using namespace dosvm;
 
@@ -104,7 +104,7 @@ void check_interrupt_calls() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    open_private_machine();
+    open_fuzz_machine();
     set_call_timeout_ms(20);
     return 0;
 }

@@ -5,7 +5,7 @@
 // was marked 255), a poll while the box is open shows nothing more, the state is 0 after the
 // box, every other state shows nothing; nothing else in the memory changes, and no access
 // faults.
-#include "private_machine.h"
+#include "fuzz_machine.h"
 #include "wardmon.h"
 
 #include <stdarg.h>
@@ -87,7 +87,7 @@ int wsprintf(char* buffer, const char* format, ...) {
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    open_private_machine();
+    open_fuzz_machine();
     SetWin16FaultHandler(no_fault);
     return 0;
 }

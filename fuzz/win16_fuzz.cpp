@@ -3,7 +3,7 @@
 // says exactly which accesses lie within a selector's limit and the machine's memory, every
 // other access is a protection fault and touches nothing, a read gives the byte the memory
 // holds, and a write changes exactly its own bytes.
-#include "private_machine.h"
+#include "fuzz_machine.h"
 #include "win16.h"
 
 #include <map>
@@ -111,7 +111,7 @@ void forget(std::vector<uint16_t>& held, uint16_t selector) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    open_private_machine();
+    open_fuzz_machine();
     SetWin16FaultHandler(count_fault);
     return 0;
 }

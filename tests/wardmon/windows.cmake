@@ -1,0 +1,6 @@
+# The Windows programs of Wardmon's Wine tests, for the Windows build (windows/): the window
+# helper, and the load suite's closer, which watches the mailbox in the machine's memory beside
+# the boxes.
+add_executable(wmctl ${CMAKE_CURRENT_LIST_DIR}/wmctl.cpp)
+add_executable(load_closer ${CMAKE_CURRENT_LIST_DIR}/load_closer.cpp)
+target_link_libraries(load_closer PRIVATE win16)
