@@ -9,9 +9,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 scripts/setup.sh
 
-cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-    -DCMAKE_CXX_COMPILER=clang++ -DWARDEN_FUZZ=ON -DWARDEN_CROSS=OFF >/dev/null
-cmake --build build-fuzz -j 6
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)"
 
 out=build-fuzz/fuzz
 targets=()
@@ -21,11 +20,8 @@ done
 
 declare -A pid
 for target in "${targets[@]}"; do
-    rm -rf "$out/findings/$target" # the findings are this run's
-    mkdir -p "$out/found/$target" "$out/findings/$target" "$out/logs"
-    build-fuzz/bin/"${target}"_fuzz -max_total_time="$seconds" -max_len=1024 -timeout=10 \
-        -print_final_stats=1 -artifact_prefix="$out/findings/$target/" \
-        "$out/found/$target" "fuzz/corpus/$target" >"$out/logs/$target.log" 2>&1 &
+    fuzz/run_target.sh "$seconds" build-fuzz/bin/"${target}"_fuzz "$target" \
+        "fuzz/corpus/$target" "$out" >/dev/null &
     pid[$target]=$!
 done
 

@@ -6,9 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 
-jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j "$jobs" --target wdset wardsensor
+cmake --preset plain
+cmake --build --preset plain -j "$(nproc)" --target wdset wardsensor
 
 # WDSET keeps WARDEN.CFG beside the program (the build tree is writable) unless
 # WARDEN_CONFIG_DIR names another folder; a new sensor starts from its switch word.
