@@ -4,6 +4,7 @@
 
 #include "config_record.h"
 #include "console.h"
+#include "cp437_glyphs.h"
 #include "interactive_mode.h"
 #include "screen_frame.h"
 #include "sensor_link.h"
@@ -38,7 +39,7 @@ static void put_usage_box_line(char left, char fill, char right, int text_column
 }
 
 static void put_box_text(int text_column, const char* text) {
-    put_usage_box_line('\xB3', ' ', '\xBA', text_column, text);
+    put_usage_box_line(CP437_SINGLE_VERTICAL[0], ' ', CP437_DOUBLE_VERTICAL[0], text_column, text);
 }
 
 static void put_box_centred(const char* text) {
@@ -63,13 +64,15 @@ static const char* const usage_text[] = {
 
 // The box (its last line followed by an empty line), then the usage text.
 static void put_usage_lines() {
-    put_usage_box_line('\xDA', '\xC4', '\xB7', 0, "");
+    put_usage_box_line(CP437_SINGLE_TOP_LEFT[0], CP437_SINGLE_HORIZONTAL[0],
+                       CP437_DOUBLE_SIDED_TOP_RIGHT[0], 0, "");
     put_box_text(29, "WDSET");
     put_box_text(14, "WARDEN Sensor Program Configuration");
     put_box_text(25, "Version 1.2");
     put_box_centred(makers_notice[0]);
     put_box_centred(makers_notice[1]);
-    put_usage_box_line('\xD4', '\xCD', '\xBC', 0, "");
+    put_usage_box_line(CP437_DOUBLE_TOPPED_BOTTOM_LEFT[0], CP437_DOUBLE_HORIZONTAL[0],
+                       CP437_DOUBLE_BOTTOM_RIGHT[0], 0, "");
     put_text("\n");
     for (size_t i = 0; i < sizeof usage_text / sizeof usage_text[0]; ++i) {
         put_text("%s\n", usage_text[i]);

@@ -7,6 +7,8 @@
 
 static const int DISPLAY_SWITCHES = 2;
 static const int FRAME_COLUMN = 20;
+static const int FRAME_TOP = 7;
+static const int FRAME_INSIDE_WIDTH = 37;
 static const int BOX_COLUMN = 51;
 static const int LABEL_COLUMN = 22;
 
@@ -14,13 +16,13 @@ static const uint16_t display_base_rows[DISPLAY_SWITCHES] = {7, 11};
 static const ConfigFlags display_bits[DISPLAY_SWITCHES] = {FLAG_FACE, FLAG_SIGN_ON_SCREEN};
 static const char* const display_labels[DISPLAY_SWITCHES] = {"WARDEN Face ", "Sign On Screen "};
 
-// The three frame rows of one switch, as on the protection page but narrower.
-static const char switch_rows[3][40] = {
-    "\xBA                             o\xDA\xC4\xC4\xBFo  \xBA",
-    "\xBA . . . . . . . . . . . .     n\xB3\xDB\xB0\xB3"
-    "f  \xBA",
-    "\xBA                              \xC0\xC4\xC4\xD9"
-    "f  \xBA",
+// The rows inside the frame: the three of the first switch, a blank one, the three of the
+// second; as on the protection page but narrower.
+static const char* const frame_rows[4] = {
+    "                             " SWITCH_PICTURE_TOP,
+    " . . . . . . . . . . . .     " SWITCH_PICTURE_MIDDLE,
+    "                             " SWITCH_PICTURE_BOTTOM,
+    "",
 };
 
 static const SwitchColumn display_switches = {
@@ -33,20 +35,10 @@ static const SwitchColumn display_switches = {
     &colour_scheme.display_cursor,
 };
 
-static void draw_switch_rows(int index) {
-    for (int k = 0; k < 3; k++) {
-        move_to(FRAME_COLUMN, display_base_rows[index] + 1 + k);
-        put_text("%s", switch_rows[k]);
-    }
-}
-
 static void draw_display_frame() {
     set_attribute(colour_scheme.display_frame);
-    put_box_line(FRAME_COLUMN, 7, 0xD6, 0xC4, 37, 0xB7);
-    draw_switch_rows(0);
-    put_box_line(FRAME_COLUMN, 11, 0xBA, ' ', 37, 0xBA);
-    draw_switch_rows(1);
-    put_box_line(FRAME_COLUMN, 15, 0xD3, 0xC4, 37, 0xBD);
+    draw_patterned_box(FRAME_COLUMN, FRAME_TOP, FRAME_INSIDE_WIDTH, 7, DOUBLE_SIDED_BOX, frame_rows,
+                       4);
 }
 
 static void draw_display_labels() {

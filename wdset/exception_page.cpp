@@ -21,19 +21,19 @@ const int SWITCH_LINE = 0;
 
 // The frame above the list: top border, the switch with its caption, and the divider.
 static const FrameRow except_frame_head[] = {
-    {"\xD5", 0xCD, 36, "\xB8"},
-    {"\xB3", ' ', 28, "o\xDA\xC4\xC4\xBFo  \xB3"},
-    {"\xB3  Exception File List ..... n\xB3\xDB\xB0\xB3"
-     "f  \xB3",
+    {CP437_DOUBLE_TOPPED_TOP_LEFT, GLYPH_BYTE(CP437_DOUBLE_HORIZONTAL), 36,
+     CP437_DOUBLE_TOPPED_TOP_RIGHT},
+    {CP437_SINGLE_VERTICAL, ' ', 28, SWITCH_PICTURE_TOP "  " CP437_SINGLE_VERTICAL},
+    {CP437_SINGLE_VERTICAL "  Exception File List ..... " SWITCH_PICTURE_MIDDLE
+                           "  " CP437_SINGLE_VERTICAL,
      ' ', 0, ""},
-    {"\xB3", ' ', 29,
-     "\xC0\xC4\xC4\xD9"
-     "f  \xB3"},
-    {"\xC3", 0xC4, 36, "\xB4"},
+    {CP437_SINGLE_VERTICAL, ' ', 28, SWITCH_PICTURE_BOTTOM "  " CP437_SINGLE_VERTICAL},
+    {CP437_SINGLE_LEFT_TEE, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 36, CP437_SINGLE_RIGHT_TEE},
 };
 
 static const FrameRow except_frame_bottom[] = {
-    {"\xD4", 0xCD, 36, "\xBE"},
+    {CP437_DOUBLE_TOPPED_BOTTOM_LEFT, GLYPH_BYTE(CP437_DOUBLE_HORIZONTAL), 36,
+     CP437_DOUBLE_TOPPED_BOTTOM_RIGHT},
 };
 
 static char* exception_slot(int line) {
@@ -46,7 +46,9 @@ static void draw_exception_frame() {
                     EXCEPT_FRAME_COLUMN, EXCEPT_FRAME_TOP);
     for (int line = 1; line <= EXCEPTION_SLOTS; line++) {
         move_to(EXCEPT_FRAME_COLUMN, line + LIST_ROW_OFFSET);
-        put_text("\xB3      %2d.   [XXXXXXXX.XXX]          \xB3", line);
+        put_text(CP437_SINGLE_VERTICAL
+                 "      %2d.   [XXXXXXXX.XXX]          " CP437_SINGLE_VERTICAL,
+                 line);
     }
     draw_frame_rows(except_frame_bottom, 1, EXCEPT_FRAME_COLUMN,
                     EXCEPTION_SLOTS + LIST_ROW_OFFSET + 1);

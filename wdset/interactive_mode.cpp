@@ -26,6 +26,7 @@ static const Question save_question = {12, 56, 14,
                                        " Save the changes to the Configuration File? (Y/N) "};
 
 static const int QUESTION_TOP_ROW = 10;
+static const int QUESTION_INSIDE_ROWS = 3;
 static const int QUESTION_TEXT_ROW = 12;
 
 // The tab the cursor keys have reached; it survives page visits and a declined leave question.
@@ -36,12 +37,8 @@ static bool ask(const Question& question) {
 }
 
 bool ask_yes_no(int box_column, int box_width, int text_column, const char* text) {
-    int inside = box_width - 2;
     set_attribute(colour_scheme.question);
-    put_box_line(box_column, QUESTION_TOP_ROW, 0xD6, 0xC4, inside, 0xB7);
-    for (int row = QUESTION_TOP_ROW + 1; row <= QUESTION_TOP_ROW + 3; row++)
-        put_box_line(box_column, row, 0xBA, ' ', inside, 0xBA);
-    put_box_line(box_column, QUESTION_TOP_ROW + 4, 0xD3, 0xC4, inside, 0xBD);
+    draw_box(box_column, QUESTION_TOP_ROW, box_width - 2, QUESTION_INSIDE_ROWS, DOUBLE_SIDED_BOX);
     move_to(text_column, QUESTION_TEXT_ROW);
     put_text("%s", text);
 

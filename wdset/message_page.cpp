@@ -2,6 +2,7 @@
 // working_record.
 #include "config_record.h"
 #include "console.h"
+#include "cp437_glyphs.h"
 #include "line_editor.h"
 #include "pages.h"
 #include "screen_frame.h"
@@ -13,32 +14,39 @@ const int MESSAGE_BOX_TOP = 10;
 const int MESSAGE_INPUT_COLUMN = 23;
 const int MESSAGE_INPUT_ROW = 12;
 
+// The frame's sides with the shaded background beside the box, and the box's light shadow.
+#define BACKGROUND_LEFT CP437_DOUBLE_VERTICAL CP437_MEDIUM_SHADE CP437_MEDIUM_SHADE
+#define SHADOW_RIGHT CP437_LIGHT_SHADE CP437_MEDIUM_SHADE CP437_DOUBLE_VERTICAL
+
 // Double-line frame over a shaded background, with the box and its light shadow inside.
 static const FrameRow message_frame_rows[] = {
-    {"\xD6", 0xC4, 46, "\xB7"},
-    {"\xBA", 0xB1, 46, "\xBA"},
-    {"\xBA", 0xB1, 46, "\xBA"},
-    {"\xBA\xB1\xB1\xDA", 0xC4, 40, "\xBF\xB1\xB1\xBA"},
-    {"\xBA\xB1\xB1\xB3"
-     "Customized Warning Message:",
-     ' ', 13, "\xB3\xB0\xB1\xBA"},
-    {"\xBA\xB1\xB1\xB3", 'X', 40, "\xB3\xB0\xB1\xBA"},
-    {"\xBA\xB1\xB1\xB3", 0xDF, 40, "\xB3\xB0\xB1\xBA"},
-    {"\xBA\xB1\xB1\xC0", 0xC4, 40, "\xD9\xB0\xB1\xBA"},
-    {"\xBA\xB1\xB1\xB1", 0xB0, 42, "\xB1\xBA"},
-    {"\xBA", 0xB1, 46, "\xBA"},
-    {"\xD3", 0xC4, 46, "\xBD"},
+    {CP437_DOUBLE_SIDED_TOP_LEFT, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 46,
+     CP437_DOUBLE_SIDED_TOP_RIGHT},
+    {CP437_DOUBLE_VERTICAL, GLYPH_BYTE(CP437_MEDIUM_SHADE), 46, CP437_DOUBLE_VERTICAL},
+    {CP437_DOUBLE_VERTICAL, GLYPH_BYTE(CP437_MEDIUM_SHADE), 46, CP437_DOUBLE_VERTICAL},
+    {BACKGROUND_LEFT CP437_SINGLE_TOP_LEFT, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 40,
+     CP437_SINGLE_TOP_RIGHT CP437_MEDIUM_SHADE CP437_MEDIUM_SHADE CP437_DOUBLE_VERTICAL},
+    {BACKGROUND_LEFT CP437_SINGLE_VERTICAL "Customized Warning Message:", ' ', 13,
+     CP437_SINGLE_VERTICAL SHADOW_RIGHT},
+    {BACKGROUND_LEFT CP437_SINGLE_VERTICAL, 'X', 40, CP437_SINGLE_VERTICAL SHADOW_RIGHT},
+    {BACKGROUND_LEFT CP437_SINGLE_VERTICAL, GLYPH_BYTE(CP437_UPPER_HALF_BLOCK), 40,
+     CP437_SINGLE_VERTICAL SHADOW_RIGHT},
+    {BACKGROUND_LEFT CP437_SINGLE_BOTTOM_LEFT, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 40,
+     CP437_SINGLE_BOTTOM_RIGHT SHADOW_RIGHT},
+    {BACKGROUND_LEFT CP437_MEDIUM_SHADE, GLYPH_BYTE(CP437_LIGHT_SHADE), 42,
+     CP437_MEDIUM_SHADE CP437_DOUBLE_VERTICAL},
+    {CP437_DOUBLE_VERTICAL, GLYPH_BYTE(CP437_MEDIUM_SHADE), 46, CP437_DOUBLE_VERTICAL},
+    {CP437_DOUBLE_SIDED_BOTTOM_LEFT, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 46,
+     CP437_DOUBLE_SIDED_BOTTOM_RIGHT},
 };
 
 // The box drawn a second time in its own colour: caption, input line and its underline.
 static const FrameRow message_box_rows[] = {
-    {"\xDA", 0xC4, 40, "\xBF"},
-    {"\xB3"
-     "Customized Warning Message:",
-     ' ', 13, "\xB3"},
-    {"\xB3", 'X', 40, "\xB3"},
-    {"\xB3", 0xDF, 40, "\xB3"},
-    {"\xC0", 0xC4, 40, "\xD9"},
+    {CP437_SINGLE_TOP_LEFT, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 40, CP437_SINGLE_TOP_RIGHT},
+    {CP437_SINGLE_VERTICAL "Customized Warning Message:", ' ', 13, CP437_SINGLE_VERTICAL},
+    {CP437_SINGLE_VERTICAL, 'X', 40, CP437_SINGLE_VERTICAL},
+    {CP437_SINGLE_VERTICAL, GLYPH_BYTE(CP437_UPPER_HALF_BLOCK), 40, CP437_SINGLE_VERTICAL},
+    {CP437_SINGLE_BOTTOM_LEFT, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 40, CP437_SINGLE_BOTTOM_RIGHT},
 };
 
 void message_page() {

@@ -7,6 +7,8 @@
 
 static const int PROTECTION_SWITCHES = 7;
 static const int FRAME_COLUMN = 19;
+static const int FRAME_TOP = 3;
+static const int FRAME_INSIDE_WIDTH = 52;
 static const int BOX_COLUMN = 63;
 static const int LABEL_COLUMN = 23;
 
@@ -28,14 +30,13 @@ static const char* const protection_labels[PROTECTION_SWITCHES] = {
     "Continue Operation Option",
 };
 
-// The three frame rows of one switch: the widget's top with its "o" labels, the dotted leader
-// with the widget's middle, and the widget's bottom. Every switch first shows as on, unlit.
-static const char switch_rows[3][55] = {
-    "\xBA                                          o\xDA\xC4\xC4\xBFo    \xBA",
-    "\xBA   . . . . . . . . . . . . . . . . . ..   n\xB3\xDB\xB0\xB3"
-    "f    \xBA",
-    "\xBA                                           \xC0\xC4\xC4\xD9"
-    "f    \xBA",
+// The three rows of one switch inside the frame: the widget's top with its "o" labels, the
+// dotted leader with the widget's middle, and the widget's bottom. Every switch first shows as
+// on, unlit.
+static const char* const switch_rows[3] = {
+    "                                          " SWITCH_PICTURE_TOP,
+    "   . . . . . . . . . . . . . . . . . ..   " SWITCH_PICTURE_MIDDLE,
+    "                                          " SWITCH_PICTURE_BOTTOM,
 };
 
 static const SwitchColumn protection_switches = {
@@ -50,14 +51,8 @@ static const SwitchColumn protection_switches = {
 
 static void draw_protection_frame() {
     set_attribute(colour_scheme.protect_frame);
-    put_box_line(FRAME_COLUMN, 3, 0xD6, 0xC4, 52, 0xB7);
-    for (int i = 0; i < PROTECTION_SWITCHES; i++) {
-        for (int k = 0; k < 3; k++) {
-            move_to(FRAME_COLUMN, protection_base_rows[i] + 1 + k);
-            put_text("%s", switch_rows[k]);
-        }
-    }
-    put_box_line(FRAME_COLUMN, 25, 0xD3, 0xC4, 52, 0xBD);
+    draw_patterned_box(FRAME_COLUMN, FRAME_TOP, FRAME_INSIDE_WIDTH, 3 * PROTECTION_SWITCHES,
+                       DOUBLE_SIDED_BOX, switch_rows, 3);
 }
 
 static void draw_protection_texts() {

@@ -3,34 +3,85 @@
 #include "screen_frame.h"
 
 #include "console.h"
+#include "cp437_glyphs.h"
 #include "text_screen.h"
 
-#include <stddef.h>
 #include <string.h>
 
 ColourScheme colour_scheme = {
-    0x0F, 0x70, 0x09, 0x13, 0x0E, 0x02, 0x03, 0x0E, 0x3E, // frame and tabs
-    0x30, 0x3F, 0x3C, 0x3E,                               // protection page
-    0x30, 0x3F, 0x3F, 0x3E, 0x3E,                         // exception page
-    0x1B, 0x1F,                                           // warning message page
-    0x30, 0x3F, 0x3C, 0x3E,                               // display page
-    0x0A, 0x4F,                                           // description lines, questions
+    .description_title = 0x0F,
+    .main_default = 0x70,
+    .work_area = 0x09,
+    .title_band = 0x13,
+    .description_frame = 0x0E,
+    .separator = 0x02,
+    .tab_normal = 0x03,
+    .tab_selected = 0x0E,
+    .tab_open = 0x3E,
+    .protect_frame = 0x30,
+    .protect_text = 0x3F,
+    .protect_cursor = 0x3C,
+    .protect_knob = 0x3E,
+    .except_frame = 0x30,
+    .except_text = 0x3F,
+    .except_title = 0x3F,
+    .except_names = 0x3E,
+    .except_knob = 0x3E,
+    .message_frame = 0x1B,
+    .message_box = 0x1F,
+    .display_frame = 0x30,
+    .display_text = 0x3F,
+    .display_cursor = 0x3C,
+    .display_knob = 0x3E,
+    .description_text = 0x0A,
+    .question = 0x4F,
 };
 
-// The monochrome adapter's attributes; question keeps its white on red in both variants.
+// The monochrome adapter's attributes; the question keeps its white on red in both variants.
 static const ColourScheme mono_scheme = {
-    0x0F, 0x07, 0x07, 0x07, 0x07, 0x07, 0x07, 0x0F, 0x70, //
-    0x07, 0x0F, 0x0F, 0x0F,                               //
-    0x07, 0x07, 0x0F, 0x0F, 0x87,                         //
-    0x07, 0x0F,                                           //
-    0x07, 0x0F, 0x0F, 0x0F,                               //
-    0x07, 0x4F,                                           //
+    .description_title = 0x0F,
+    .main_default = 0x07,
+    .work_area = 0x07,
+    .title_band = 0x07,
+    .description_frame = 0x07,
+    .separator = 0x07,
+    .tab_normal = 0x07,
+    .tab_selected = 0x0F,
+    .tab_open = 0x70,
+    .protect_frame = 0x07,
+    .protect_text = 0x0F,
+    .protect_cursor = 0x0F,
+    .protect_knob = 0x0F,
+    .except_frame = 0x07,
+    .except_text = 0x07,
+    .except_title = 0x0F,
+    .except_names = 0x0F,
+    .except_knob = 0x87, // blinking
+    .message_frame = 0x07,
+    .message_box = 0x0F,
+    .display_frame = 0x07,
+    .display_text = 0x0F,
+    .display_cursor = 0x0F,
+    .display_knob = 0x0F,
+    .description_text = 0x07,
+    .question = 0x4F,
 };
 
-static const uint8_t TITLE_SHADE = 0xB2;
-static const uint8_t LIGHT_SHADE = 0xB0;
-static const uint8_t DARK_SHADE = 0xB2;
-static const uint8_t DOUBLE_LINE = 0xCD;
+const BoxLines SINGLE_LINE_BOX = {CP437_SINGLE_TOP_LEFT,
+                                  CP437_SINGLE_TOP_RIGHT,
+                                  CP437_SINGLE_BOTTOM_LEFT,
+                                  CP437_SINGLE_BOTTOM_RIGHT,
+                                  GLYPH_BYTE(CP437_SINGLE_HORIZONTAL),
+                                  CP437_SINGLE_VERTICAL};
+const BoxLines DOUBLE_SIDED_BOX = {
+    CP437_DOUBLE_SIDED_TOP_LEFT,         CP437_DOUBLE_SIDED_TOP_RIGHT,
+    CP437_DOUBLE_SIDED_BOTTOM_LEFT,      CP437_DOUBLE_SIDED_BOTTOM_RIGHT,
+    GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), CP437_DOUBLE_VERTICAL};
+
+static const uint8_t TITLE_SHADE = GLYPH_BYTE(CP437_DARK_SHADE);
+static const uint8_t LIGHT_SHADOW = GLYPH_BYTE(CP437_LIGHT_SHADE);
+static const uint8_t DARK_SHADOW = GLYPH_BYTE(CP437_DARK_SHADE);
+static const uint8_t SEPARATOR_LINE = GLYPH_BYTE(CP437_DOUBLE_HORIZONTAL);
 
 static const int BANNER_COLUMN = 13;
 static const int BANNER_WIDTH = 58;
@@ -58,6 +109,7 @@ static const char banner_lines[BANNER_LINES][BANNER_WIDTH + 1] = {
 static const int DESCRIPTION_COLUMN = 7;
 static const int DESCRIPTION_TOP_ROW = 21;
 static const int DESCRIPTION_INSIDE_WIDTH = 68;
+static const int DESCRIPTION_LINES = 3;
 
 static const int tab_columns[4] = {5, 24, 43, 62};
 static const char tab_names[4][17] = {"Sensitivity", "Display     ", "Message", "Exceptions"};
@@ -73,27 +125,36 @@ static const char* const tab_descriptions[4][3] = {
      " WARDEN will not monitor these files during execution.", ""},
 };
 
-void put_box_line(int column, int row, uint8_t left, uint8_t fill, int fill_count, uint8_t right) {
-    char line[SCREEN_COLUMNS + 1];
-    if (fill_count > SCREEN_COLUMNS - 2)
-        fill_count = SCREEN_COLUMNS - 2;
-    line[0] = (char)left;
-    memset(line + 1, fill, fill_count);
-    line[fill_count + 1] = (char)right;
-    line[fill_count + 2] = '\0';
-    move_to(column, row);
-    put_text("%s", line);
+static void put_frame_row(const FrameRow& row, int column, int line) {
+    char run[SCREEN_COLUMNS + 1];
+    int length = row.count < SCREEN_COLUMNS ? row.count : SCREEN_COLUMNS;
+    memset(run, row.fill, length);
+    run[length] = 0;
+    move_to(column, line);
+    put_text("%s%s%s", row.left, run, row.right);
 }
 
 void draw_frame_rows(const FrameRow* rows, int count, int column, int top) {
-    char run[SCREEN_COLUMNS + 1];
-    for (int i = 0; i < count; i++) {
-        int length = rows[i].count < SCREEN_COLUMNS ? rows[i].count : SCREEN_COLUMNS;
-        memset(run, rows[i].fill, length);
-        run[length] = 0;
-        move_to(column, top + i);
-        put_text("%s%s%s", rows[i].left, run, rows[i].right);
+    for (int i = 0; i < count; i++)
+        put_frame_row(rows[i], column, top + i);
+}
+
+void draw_patterned_box(int column, int top, int inside_width, int rows, const BoxLines& lines,
+                        const char* const* pattern, int pattern_rows) {
+    uint8_t width = (uint8_t)inside_width;
+    put_frame_row({lines.top_left, lines.horizontal, width, lines.top_right}, column, top);
+    for (int i = 0; i < rows; i++) {
+        move_to(column, top + 1 + i);
+        put_text("%s%-*.*s%s", lines.vertical, inside_width, inside_width,
+                 pattern[i % pattern_rows], lines.vertical);
     }
+    put_frame_row({lines.bottom_left, lines.horizontal, width, lines.bottom_right}, column,
+                  top + rows + 1);
+}
+
+void draw_box(int column, int top, int inside_width, int rows, const BoxLines& lines) {
+    static const char* const blank_inside[1] = {""};
+    draw_patterned_box(column, top, inside_width, rows, lines, blank_inside, 1);
 }
 
 // Writes the same character count times, one character per call, so that the console's wrap
@@ -106,11 +167,11 @@ static void put_run(uint8_t character, int count) {
 static char banner_glyph(char drawn) {
     switch (drawn) {
     case '#':
-        return (char)0xDB;
+        return CP437_FULL_BLOCK[0];
     case '^':
-        return (char)0xDF;
+        return CP437_UPPER_HALF_BLOCK[0];
     case '_':
-        return (char)0xDC;
+        return CP437_LOWER_HALF_BLOCK[0];
     default:
         return drawn;
     }
@@ -141,7 +202,7 @@ static void put_notice_line(int index) {
 void choose_colour_scheme() {
     int mode = video_mode();
     if (mode == 0 || mode == 2 || mode == 7)
-        memcpy(&colour_scheme, &mono_scheme, offsetof(ColourScheme, question));
+        colour_scheme = mono_scheme;
 }
 
 void draw_main_screen() {
@@ -157,7 +218,7 @@ void draw_main_screen() {
 void draw_banner() {
     move_to(1, 6);
     set_attribute(colour_scheme.separator);
-    put_run(DOUBLE_LINE, SCREEN_COLUMNS);
+    put_run(SEPARATOR_LINE, SCREEN_COLUMNS);
 
     set_attribute(colour_scheme.work_area);
     for (int i = 0; i < BANNER_LINES; i++)
@@ -166,11 +227,8 @@ void draw_banner() {
         put_notice_line(i);
 
     set_attribute(colour_scheme.description_frame);
-    int row = DESCRIPTION_TOP_ROW;
-    put_box_line(DESCRIPTION_COLUMN, row++, 0xDA, 0xC4, DESCRIPTION_INSIDE_WIDTH, 0xBF);
-    for (int i = 0; i < 3; i++)
-        put_box_line(DESCRIPTION_COLUMN, row++, 0xB3, ' ', DESCRIPTION_INSIDE_WIDTH, 0xB3);
-    put_box_line(DESCRIPTION_COLUMN, row, 0xC0, 0xC4, DESCRIPTION_INSIDE_WIDTH, 0xD9);
+    draw_box(DESCRIPTION_COLUMN, DESCRIPTION_TOP_ROW, DESCRIPTION_INSIDE_WIDTH, DESCRIPTION_LINES,
+             SINGLE_LINE_BOX);
 
     set_attribute(colour_scheme.description_title);
     move_to(DESCRIPTION_COLUMN, DESCRIPTION_TOP_ROW);
@@ -183,14 +241,12 @@ void draw_tab(int tab, TabState state) {
                    : state == TAB_SELECTED ? colour_scheme.tab_selected
                                            : colour_scheme.tab_normal;
     set_attribute(role);
-    put_box_line(x, 2, 0xD6, 0xC4, TAB_INSIDE_WIDTH, 0xB7);
-    put_box_line(x, 3, 0xBA, ' ', TAB_INSIDE_WIDTH, 0xBA);
-    put_box_line(x, 4, 0xD3, 0xC4, TAB_INSIDE_WIDTH, 0xBD);
+    draw_box(x, 2, TAB_INSIDE_WIDTH, 1, DOUBLE_SIDED_BOX);
     move_to(x + 2, 3);
     put_text("%s", tab_names[tab]);
 
     // The shadow always takes the normal look; only its shade tells an open tab.
-    uint8_t shade = state == TAB_OPEN ? DARK_SHADE : LIGHT_SHADE;
+    uint8_t shade = state == TAB_OPEN ? DARK_SHADOW : LIGHT_SHADOW;
     set_attribute(colour_scheme.tab_normal);
     move_to(x + 15, 3);
     put_text("%c", shade);
@@ -202,7 +258,7 @@ void draw_tab(int tab, TabState state) {
 
 void show_description(int tab) {
     set_attribute(colour_scheme.description_text);
-    for (int k = 0; k < 3; k++) {
+    for (int k = 0; k < DESCRIPTION_LINES; k++) {
         move_to(9, DESCRIPTION_TOP_ROW + 1 + k);
         put_text("%-65.65s", tab_descriptions[tab][k]);
     }

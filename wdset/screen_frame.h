@@ -51,10 +51,6 @@ void draw_tab(int tab, TabState state);
 void show_description(int tab);
 void clear_work_area();
 
-// One row of a box at (column, row): left, fill_count times fill, right, in the current
-// attribute, cut to the screen's width. Shared by the frame, the questions and the pages.
-void put_box_line(int column, int row, uint8_t left, uint8_t fill, int fill_count, uint8_t right);
-
 // One row of a page frame: left, then fill repeated count times, then right.
 struct FrameRow {
     const char* left;
@@ -66,3 +62,25 @@ struct FrameRow {
 // Draws count frame rows from (column, top) downwards, in the current attribute.
 // The message and exception pages build their frames from such rows.
 void draw_frame_rows(const FrameRow* rows, int count, int column, int top);
+
+// The glyphs of a box's outline: its four corners, the line along its top and bottom, its sides.
+struct BoxLines {
+    const char* top_left;
+    const char* top_right;
+    const char* bottom_left;
+    const char* bottom_right;
+    uint8_t horizontal;
+    const char* vertical;
+};
+
+extern const BoxLines SINGLE_LINE_BOX;  // ┌─┐ │ └─┘
+extern const BoxLines DOUBLE_SIDED_BOX; // ╓─╖ ║ ╙─╜
+
+// A box at (column, top) in the current attribute, drawn top to bottom: its top line, rows
+// inside rows and its bottom line, each inside_width cells wide between the corners or sides.
+// The screens' boxes: the description box, the tabs, the questions and the switch pages' frames.
+void draw_box(int column, int top, int inside_width, int rows, const BoxLines& lines);
+// The same, with inside row r showing pattern[r % pattern_rows] between the sides, padded with
+// blanks to inside_width: the rows of a page's switches, repeated down its frame.
+void draw_patterned_box(int column, int top, int inside_width, int rows, const BoxLines& lines,
+                        const char* const* pattern, int pattern_rows);

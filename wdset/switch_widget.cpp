@@ -12,7 +12,7 @@ static void put_at(int column, int row, const char* text) {
 
 void draw_switch(bool on, int column, int row, uint8_t frame_role, uint8_t lit_label_role) {
     set_attribute(frame_role);
-    put_at(column + 1, row + 1, on ? "\xDB\xB0" : "\xB0\xDB");
+    put_at(column + 1, row + 1, on ? SWITCH_KNOB_ON : SWITCH_KNOB_OFF);
     if (on)
         set_attribute(lit_label_role);
     put_at(column - 1, row, "o");
@@ -25,10 +25,10 @@ void draw_switch(bool on, int column, int row, uint8_t frame_role, uint8_t lit_l
 
 void mark_switch(int column, int row, uint8_t role) {
     set_attribute(role);
-    put_at(column, row, "\xDA\xC4\xC4\xBF");
-    put_at(column, row + 1, "\xB3");
-    put_at(column + 3, row + 1, "\xB3");
-    put_at(column, row + 2, "\xC0\xC4\xC4\xD9");
+    put_at(column, row, SWITCH_BOX_TOP);
+    put_at(column, row + 1, CP437_SINGLE_VERTICAL);
+    put_at(column + 3, row + 1, CP437_SINGLE_VERTICAL);
+    put_at(column, row + 2, SWITCH_BOX_BOTTOM);
 }
 
 static int switch_top_row(const SwitchColumn& switches, int index) {
