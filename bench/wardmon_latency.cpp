@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
 
     Registers regs = {};
     regs.ax = CHECK_REQUEST;
-    if (!Int86(0x2A, &regs) || regs.bx != CHECK_ANSWER) {
+    if (!Int86(CHECK_INTERRUPT, &regs) || regs.bx != CHECK_ANSWER) {
         fprintf(stderr, "wardmon_latency: the ORRA TSR is not installed\n");
         return 1;
     }

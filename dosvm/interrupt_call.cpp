@@ -1,6 +1,7 @@
 // Following the vector chain of an interrupt call.
 #include "interrupt_call.h"
 
+#include "interrupt_numbers.h"
 #include "machine.h"
 #include "memory_layout.h"
 #include "platform.h"
@@ -55,9 +56,9 @@ void set_call_timeout_ms(int milliseconds) {
 }
 
 void serve_dos_stub(uint8_t number, Registers& registers) {
-    if (number == 0x21 && registers.ax == 0x3300)
+    if (number == INTERRUPT_DOS && registers.ax == 0x3300)
         registers.dl = ctrl_break_off;
-    else if (number == 0x12)
+    else if (number == INTERRUPT_MEMORY_SIZE)
         registers.ax = conventional_memory_kib;
 }
 

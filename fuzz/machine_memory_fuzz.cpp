@@ -5,6 +5,7 @@
 // to its end and changes no memory at all.
 #include "fuzz_machine.h"
 #include "interrupt_call.h"
+#include "interrupt_numbers.h"
 #include "memory_layout.h"
 
 using namespace dosvm;
@@ -93,7 +94,7 @@ void check_allocation(const char* owner, const char* tag, uint16_t size) {
 void check_interrupt_calls() {
     static std::vector<uint8_t> before;
     before.assign(memory(), memory() + memory_size);
-    for (uint8_t number : {0x21, 0x12, 0x2A}) {
+    for (uint8_t number : {INTERRUPT_DOS, INTERRUPT_MEMORY_SIZE, INTERRUPT_NETWORK}) {
         Registers registers = {};
         registers.ax = 0x3300;
         call_interrupt(number, registers);

@@ -7,7 +7,8 @@
 
 #include <stdint.h>
 
-const uint8_t CHECK_INTERRUPT = 0x2A;
+#include "interrupt_numbers.h"
+const uint8_t CHECK_INTERRUPT = INTERRUPT_NETWORK;
 const uint16_t CHECK_REQUEST = 0x4F52; // "OR"
 const uint16_t CHECK_ANSWER = 0x5241;  // "RA"
 

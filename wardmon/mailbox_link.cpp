@@ -3,6 +3,8 @@
 // window so that it also builds natively, over win16's own native build, for its fuzz target.
 #include "wardmon.h"
 
+#include "interrupt_numbers.h"
+
 // ---- Link state (one set for each running copy) ----
 
 DWORD dWinFlags;
@@ -30,7 +32,7 @@ void TSR_Check(void) {
     Registers regs = {};
     regs.ax = 0x0200;
     regs.bl = CHECK_INTERRUPT;
-    if (!Int86(0x31, &regs))
+    if (!Int86(INTERRUPT_DPMI, &regs))
         return;
     if (regs.cx == 0 && regs.dx == 0)
         return; // no real-mode handler: INT 2Ah is not issued

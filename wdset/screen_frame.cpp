@@ -5,6 +5,7 @@
 #include "console.h"
 #include "cp437_glyphs.h"
 #include "text_screen.h"
+#include "video_modes.h"
 
 #include <string.h>
 
@@ -201,7 +202,8 @@ static void put_notice_line(int index) {
 
 void choose_colour_scheme() {
     int mode = video_mode();
-    if (mode == 0 || mode == 2 || mode == 7)
+    if (mode == VIDEO_MODE_TEXT_40_GREY || mode == VIDEO_MODE_TEXT_80_GREY ||
+        mode == VIDEO_MODE_MONOCHROME)
         colour_scheme = mono_scheme;
 }
 

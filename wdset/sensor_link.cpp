@@ -2,6 +2,7 @@
 // every DOS answers harmlessly; the sensor intercepts it when DX carries one of its signatures.
 #include "sensor_link.h"
 
+#include "interrupt_numbers.h"
 #include "interrupts.h"
 #include "sensor_protocol.h"
 
@@ -12,7 +13,7 @@ int query_sensor(ConfigFlags* destination) {
     memset(&registers, 0, sizeof registers);
     registers.ax = SENSOR_FUNCTION;
     registers.dx = QUERY_SIGNATURE;
-    call_interrupt(0x21, registers);
+    call_interrupt(INTERRUPT_DOS, registers);
     if (registers.dh != PRESENCE_MARK) {
         return -1;
     }
@@ -26,8 +27,8 @@ void apply_to_sensor(ConfigFlags word) {
     registers.ax = SENSOR_FUNCTION;
     registers.bx = word;
     registers.dx = SET_SIGNATURE;
-    call_interrupt(0x21, registers);
+    call_interrupt(INTERRUPT_DOS, registers);
     // The second call takes the registers as the first one left them; only AH is set.
     registers.ah = SENSOR_CONFIRM_FUNCTION;
-    call_interrupt(0x12, registers);
+    call_interrupt(INTERRUPT_MEMORY_SIZE, registers);
 }

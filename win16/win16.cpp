@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "interrupt_numbers.h"
 #include "machine_link.h"
 
 namespace {
@@ -223,7 +224,7 @@ uint8_t CompareExchangeFarByte(uint16_t uSelector, uint16_t wOffset, uint8_t bEx
 }
 
 bool Int86(uint8_t bInterrupt, Registers* pRegs) {
-    if (bInterrupt == 0x31)
+    if (bInterrupt == INTERRUPT_DPMI)
         return dpmi_host(pRegs);
     return win16_pass_to_real_mode(bInterrupt, pRegs);
 }

@@ -7,6 +7,7 @@
 //   wardsensor status                               the live word, then the call counters
 //   wardsensor stop                                 end the installed copy
 #include "config_record_layout.h"
+#include "interrupt_numbers.h"
 #include "sensor_protocol.h"
 
 #include "machine.h"
@@ -49,7 +50,7 @@ SensorState* state_block(bool create) {
 // and leaves every register as it came, so the INT 12h call that follows carries the word
 // again. Everything else goes on down the chain.
 bool serve_call(SensorState& state, uint8_t number, Registers& registers) {
-    if (number == 0x21 && registers.ax == SENSOR_FUNCTION) {
+    if (number == INTERRUPT_DOS && registers.ax == SENSOR_FUNCTION) {
         if (registers.dx == QUERY_SIGNATURE) {
             registers.bx = (uint16_t)field(state.word).load();
             registers.dh = PRESENCE_MARK;
@@ -61,7 +62,7 @@ bool serve_call(SensorState& state, uint8_t number, Registers& registers) {
             return true;
         }
     }
-    if (number == 0x12 && registers.ah == SENSOR_CONFIRM_FUNCTION &&
+    if (number == INTERRUPT_MEMORY_SIZE && registers.ah == SENSOR_CONFIRM_FUNCTION &&
         registers.dx == SET_SIGNATURE && registers.bx == field(state.word).load()) {
         field(state.confirmations).fetch_add(1);
     }
@@ -143,7 +144,7 @@ int start(int argc, char** argv) {
     auto handler = [&state](uint8_t number, Registers& registers) {
         return state != nullptr && serve_call(*state, number, registers);
     };
-    switch (resident.install({0x21, 0x12}, handler)) {
+    switch (resident.install({INTERRUPT_DOS, INTERRUPT_MEMORY_SIZE}, handler)) {
     case dosvm::Resident::Installed::installed:
         break;
     case dosvm::Resident::Installed::already_installed:

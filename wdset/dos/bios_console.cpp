@@ -4,18 +4,17 @@
 #include "console.h"
 #include "console_backend.h"
 #include "dos_calls.h"
+#include "interrupt_numbers.h"
 #include "interrupts.h"
+#include "video_modes.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
 namespace {
 
-const uint8_t BIOS_VIDEO = 0x10;
-const uint8_t BIOS_KEYBOARD = 0x16;
 const uint16_t COLOUR_TEXT_SEGMENT = 0xB800;
 const uint16_t MONO_TEXT_SEGMENT = 0xB000;
-const int MONO_ADAPTER_MODE = 7;
 const uint16_t SCREEN_BYTES = SCREEN_COLUMNS * SCREEN_ROWS * sizeof(TextCell);
 const uint16_t HIDDEN_CURSOR = 0x2000;
 
@@ -29,7 +28,7 @@ Registers video_call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx 
     registers.bx = bx;
     registers.cx = cx;
     registers.dx = dx;
-    call_interrupt(BIOS_VIDEO, registers);
+    call_interrupt(INTERRUPT_BIOS_VIDEO, registers);
     return registers;
 }
 
@@ -38,13 +37,13 @@ int current_video_mode() {
 }
 
 uint16_t text_segment() {
-    return current_video_mode() == MONO_ADAPTER_MODE ? MONO_TEXT_SEGMENT : COLOUR_TEXT_SEGMENT;
+    return current_video_mode() == VIDEO_MODE_MONOCHROME ? MONO_TEXT_SEGMENT : COLOUR_TEXT_SEGMENT;
 }
 
 // Start and end scan lines of the two visible shapes; the monochrome adapter's cell is 14 lines
 // high, the colour adapters' 8.
 uint16_t cursor_scan_lines(int shape) {
-    bool mono = current_video_mode() == MONO_ADAPTER_MODE;
+    bool mono = current_video_mode() == VIDEO_MODE_MONOCHROME;
     if (shape == CURSOR_NONE) {
         return HIDDEN_CURSOR;
     }
@@ -106,7 +105,7 @@ uint8_t backend_read_byte() {
     }
     Registers key = {};
     key.ah = 0x00;
-    call_interrupt(BIOS_KEYBOARD, key);
+    call_interrupt(INTERRUPT_BIOS_KEYBOARD, key);
     if (key.al == 0) {
         pending_scan_code = true;
         scan_code = key.ah;

@@ -4,6 +4,8 @@
 // the compiler's inlined string instructions rely on it.
 #pragma once
 
+#include "interrupt_numbers.h"
+
 #include <stdint.h>
 
 struct DosReply {
@@ -16,9 +18,9 @@ struct DosReply {
 inline DosReply dos_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
     DosReply reply;
     uint8_t carry;
-    asm volatile("int $0x21\n\tsetc %[carry]"
+    asm volatile("int %[dos]\n\tsetc %[carry]"
                  : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), [carry] "=m"(carry)
-                 :
+                 : [dos] "i"(INTERRUPT_DOS)
                  : "cc", "memory");
     reply.ax = ax;
     reply.dx = dx;

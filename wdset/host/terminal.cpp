@@ -10,6 +10,7 @@
 #include "terminal_restore.h"
 #include "terminal_terminfo.h"
 #include "terminal_writer.h"
+#include "video_modes.h"
 
 #include <cerrno>
 #include <clocale>
@@ -22,9 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-const int MONOCHROME_MODE = 7;
-const int COLOUR_MODE = 3;
 
 bool screen_taken = false;
 bool utf8_locale = false;
@@ -42,8 +40,8 @@ bool no_color_requested() {
 
 int chosen_video_mode() {
     static const int mode = (!no_color_requested() && terminal_capabilities().colours >= 8)
-                                ? COLOUR_MODE
-                                : MONOCHROME_MODE;
+                                ? VIDEO_MODE_TEXT_80_COLOUR
+                                : VIDEO_MODE_MONOCHROME;
     return mode;
 }
 
@@ -222,7 +220,7 @@ void backend_take_screen() {
     require_full_screen_terminal();
     const TerminalCapabilities& caps = terminal_capabilities();
     writer_settings.caps = &caps;
-    writer_settings.colour = chosen_video_mode() == COLOUR_MODE;
+    writer_settings.colour = chosen_video_mode() == VIDEO_MODE_TEXT_80_COLOUR;
     writer_settings.bright_colours = caps.colours >= 16;
     // enacs makes the alternate set the line-drawing one where smacs only shifts to it.
     take_terminal(caps.enter_screen + caps.enable_acs, leaving_bytes(caps));
