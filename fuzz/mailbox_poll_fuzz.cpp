@@ -6,16 +6,12 @@
 // box, every other state shows nothing; nothing else in the memory changes, and no access
 // faults.
 #include "fuzz_machine.h"
-#include "wardmon.h"
+#include "mailbox_link.h"
 
 #include <stdarg.h>
 
 #include <string>
 #include <vector>
-
-extern WORD wSegment;
-extern WORD wOffset;
-extern WORD wSelector;
 
 namespace {
 
@@ -44,16 +40,16 @@ std::string model_name(uint32_t start) {
     return name;
 }
 
-// As OpenMailbox leaves the link once the handshake named the mailbox.
+// OpenMailbox once TSR_Check has named the mailbox (no resident answers the fuzz target's
+// INT 2Ah): the link as the handshake leaves it, then the real mapping, which sets the mailbox
+// idle.
 void open_link(uint16_t segment, uint16_t offset) {
     dWinFlags = GetWinFlags();
     nHandler_Installed = -1;
     wSegment = segment;
     wOffset = offset;
-    wSelector = AllocSelector(GetDataSegmentSelector());
+    MapMailbox(window);
     FUZZ_CHECK(wSelector != 0);
-    SetSelectorLimit(wSelector, 0xFFFF);
-    SetSelectorBase(wSelector, uint32_t(segment) * 16 + offset);
 }
 
 } // namespace
@@ -101,6 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t mailbox = uint32_t(segment) * 16 + offset;
     uint32_t name = uint32_t(segment) * 16 + name_offset;
     uint8_t* memory = dosvm::memory();
+    boxes.clear();
+    open_link(segment, offset);
     std::string name_bytes = input.rest();
     for (size_t i = 0; i < name_bytes.size() && name + i < dosvm::memory_size; i++)
         memory[name + i] = uint8_t(name_bytes[i]);
@@ -116,8 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         shown_name = model_name(name);
         memory[mailbox] = state;
     }
-    boxes.clear();
-    open_link(segment, offset);
     PollMailbox(window);
     CloseMailbox(window);
     FUZZ_CHECK(open_boxes == 0);

@@ -1,7 +1,7 @@
 // Wardmon's mailbox link to the ORRA TSR: the handshake, the selector that maps the mailbox,
 // the poll that turns its states into alert boxes, and the Request count. Kept apart from the
 // window so that it also builds natively, over win16's own native build, for its fuzz target.
-#include "wardmon.h"
+#include "mailbox_link.h"
 
 #include "interrupt_numbers.h"
 
@@ -16,7 +16,7 @@ WORD wSelector;
 SelectorPointer<BYTE> pCH;
 SelectorPointer<WORD> pPointer;
 SelectorPointer<BYTE> pCHStr;
-short nAlertBoxes; // alert boxes of this copy open now: while one is, byte 0 holds 255 for it
+short nAlertBoxes;
 
 static const char szAlertTitle[] = "KORVANT";
 static const char szNamedAlertTitle[] = "VELDTAR";
@@ -60,7 +60,10 @@ void OpenMailbox(HWND hWnd) {
     TSR_Check();
     if (nHandler_Installed == 0)
         return;
+    MapMailbox(hWnd);
+}
 
+void MapMailbox(HWND hWnd) {
     wDataSelector = GetDataSegmentSelector();
     wSelector = AllocSelector(wDataSelector);
     if (wSelector == 0)

@@ -5,21 +5,8 @@
 
 #include <windows.h>
 
+#include "mailbox_link.h"
 #include "menu_commands.h"
-#include "orra_handshake.h"
-#include "orra_mailbox.h"
-#include "win16.h"
-
-#define NAME_MAX_CHARS 127
-
-// The link to the resident program (mailbox_link.cpp).
-extern DWORD dWinFlags;
-extern short nHandler_Installed;
-void TSR_Check(void);
-void OpenMailbox(HWND hWnd);
-void PollMailbox(HWND hWnd);
-void BumpMailbox(void);
-void CloseMailbox(HWND hWnd);
 
 // The window.
 BOOL InitApplication(HINSTANCE hInstance);
