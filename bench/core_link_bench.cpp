@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr size_t request_size = dosvm::wire::request_size;
-constexpr size_t reply_size = dosvm::wire::reply_size;
+constexpr size_t REQUEST_SIZE = dosvm::wire::request_size;
+constexpr size_t REPLY_SIZE = dosvm::wire::reply_size;
 
 bool transfer(int socket, void* data, size_t size, bool sending) {
     char* bytes = static_cast<char*>(data);
@@ -63,7 +63,7 @@ BareServer start_bare_server() {
     if (server.pid == 0) {
         int connection = accept(listener, nullptr, nullptr);
         no_delay(connection);
-        uint8_t request[request_size], reply[reply_size] = {1};
+        uint8_t request[REQUEST_SIZE], reply[REPLY_SIZE] = {1};
         while (transfer(connection, request, sizeof request, false) &&
                transfer(connection, reply, sizeof reply, true)) {
         }
@@ -82,7 +82,7 @@ BareServer start_bare_server() {
 BareServer bare;
 
 void bare_round_trips(benchmark::State& state, int trips) {
-    uint8_t request[request_size] = {}, reply[reply_size];
+    uint8_t request[REQUEST_SIZE] = {}, reply[REPLY_SIZE];
     for (auto _ : state) {
         for (int i = 0; i < trips; ++i) {
             if (!transfer(bare.client, request, sizeof request, true) ||

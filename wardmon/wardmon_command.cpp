@@ -19,14 +19,14 @@
 
 namespace {
 
-const char kWardmonClass[] = "WardmonWClass";
-const char kWardmonTitle[] = "DODIZAREVUZ";
+const char WARDMON_CLASS[] = "WardmonWClass";
+const char WARDMON_TITLE[] = "DODIZAREVUZ";
 
 BOOL CALLBACK close_wardmon(HWND hwnd, LPARAM closed) {
     char window_class[64] = "", title[64] = "";
     GetClassNameA(hwnd, window_class, sizeof window_class);
     GetWindowTextA(hwnd, title, sizeof title);
-    if (strcmp(window_class, kWardmonClass) == 0 && strcmp(title, kWardmonTitle) == 0 &&
+    if (strcmp(window_class, WARDMON_CLASS) == 0 && strcmp(title, WARDMON_TITLE) == 0 &&
         PostMessageA(hwnd, WM_CLOSE, 0, 0)) {
         ++*reinterpret_cast<int*>(closed);
     }
@@ -34,7 +34,7 @@ BOOL CALLBACK close_wardmon(HWND hwnd, LPARAM closed) {
 }
 
 HWND find_wardmon() {
-    return FindWindowA(kWardmonClass, kWardmonTitle);
+    return FindWindowA(WARDMON_CLASS, WARDMON_TITLE);
 }
 
 int not_running() {

@@ -20,11 +20,11 @@ struct Descriptor {
     uint32_t limit = 0;
 };
 
-constexpr int kDescriptors = 256;
-constexpr int kDataSegmentIndex = 1;
-constexpr uint16_t kSelectorLowBits = 7;
+constexpr int DESCRIPTORS = 256;
+constexpr int DATA_SEGMENT_INDEX = 1;
+constexpr uint16_t SELECTOR_LOW_BITS = 7;
 
-Descriptor table[kDescriptors] = {{}, {true, false, 0, 0xFFFF}};
+Descriptor table[DESCRIPTORS] = {{}, {true, false, 0, 0xFFFF}};
 
 uint8_t* machine = nullptr;
 size_t machine_size = 0;
@@ -38,12 +38,12 @@ void default_fault(const char* what, uint16_t selector, uint32_t offset) {
 Win16FaultHandler fault_handler = default_fault;
 
 uint16_t selector_of(int index) {
-    return static_cast<uint16_t>(index << 3 | kSelectorLowBits);
+    return static_cast<uint16_t>(index << 3 | SELECTOR_LOW_BITS);
 }
 
 Descriptor* descriptor_of(uint16_t selector) {
     int index = selector >> 3;
-    if ((selector & kSelectorLowBits) != kSelectorLowBits || index <= 0 || index >= kDescriptors ||
+    if ((selector & SELECTOR_LOW_BITS) != SELECTOR_LOW_BITS || index <= 0 || index >= DESCRIPTORS ||
         !table[index].allocated)
         return nullptr;
     return &table[index];
@@ -117,12 +117,12 @@ bool dpmi_get_real_mode_vector(Registers* regs) {
     return true;
 }
 
-constexpr uint16_t kDpmiUnsupportedFunction = 0x8001;
+constexpr uint16_t DPMI_UNSUPPORTED_FUNCTION = 0x8001;
 
 bool dpmi_host(Registers* regs) {
     if (regs->ax == 0x0200)
         return dpmi_get_real_mode_vector(regs);
-    regs->ax = kDpmiUnsupportedFunction;
+    regs->ax = DPMI_UNSUPPORTED_FUNCTION;
     return false;
 }
 
@@ -133,14 +133,14 @@ uint32_t GetWinFlags() {
 }
 
 uint16_t GetDataSegmentSelector() {
-    return selector_of(kDataSegmentIndex);
+    return selector_of(DATA_SEGMENT_INDEX);
 }
 
 uint16_t AllocSelector(uint16_t uSelector) {
     const Descriptor* model = nullptr;
     if (uSelector != 0 && !(model = descriptor_of(uSelector)))
         return 0;
-    for (int index = 1; index < kDescriptors; ++index) {
+    for (int index = 1; index < DESCRIPTORS; ++index) {
         if (table[index].allocated)
             continue;
         table[index] = model ? *model : Descriptor{};
@@ -152,7 +152,7 @@ uint16_t AllocSelector(uint16_t uSelector) {
 
 uint16_t FreeSelector(uint16_t uSelector) {
     Descriptor* d = descriptor_of(uSelector);
-    if (!d || d == &table[kDataSegmentIndex])
+    if (!d || d == &table[DATA_SEGMENT_INDEX])
         return uSelector;
     *d = Descriptor{};
     return 0;
@@ -160,7 +160,7 @@ uint16_t FreeSelector(uint16_t uSelector) {
 
 uint16_t SetSelectorBase(uint16_t uSelector, uint32_t dwBase) {
     Descriptor* d = descriptor_of(uSelector);
-    if (!d || d == &table[kDataSegmentIndex])
+    if (!d || d == &table[DATA_SEGMENT_INDEX])
         return 0;
     d->base = dwBase;
     d->maps_machine = true;
@@ -169,7 +169,7 @@ uint16_t SetSelectorBase(uint16_t uSelector, uint32_t dwBase) {
 
 uint16_t SetSelectorLimit(uint16_t uSelector, uint32_t dwLimit) {
     Descriptor* d = descriptor_of(uSelector);
-    if (d && d != &table[kDataSegmentIndex])
+    if (d && d != &table[DATA_SEGMENT_INDEX])
         d->limit = dwLimit;
     return 0;
 }

@@ -33,9 +33,9 @@
 
 namespace {
 
-constexpr const char* kBoxClass = "#32770";
-constexpr const char* kPlainCaption = "KORVANT";
-constexpr const char* kNamedCaption = "VELDTAR";
+constexpr const char* BOX_CLASS = "#32770";
+constexpr const char* PLAIN_CAPTION = "KORVANT";
+constexpr const char* NAMED_CAPTION = "VELDTAR";
 
 struct Options {
     uint8_t* mailbox = nullptr;
@@ -64,9 +64,9 @@ std::string window_text(HWND hwnd) {
 // The visible alert boxes on the screen (a box is visible once its text is in place).
 std::vector<HWND> alert_boxes() {
     std::vector<HWND> boxes;
-    for (HWND hwnd = nullptr; (hwnd = FindWindowExA(nullptr, hwnd, kBoxClass, nullptr));) {
+    for (HWND hwnd = nullptr; (hwnd = FindWindowExA(nullptr, hwnd, BOX_CLASS, nullptr));) {
         std::string caption = window_text(hwnd);
-        if (IsWindowVisible(hwnd) && (caption == kPlainCaption || caption == kNamedCaption))
+        if (IsWindowVisible(hwnd) && (caption == PLAIN_CAPTION || caption == NAMED_CAPTION))
             boxes.push_back(hwnd);
     }
     return boxes;

@@ -22,9 +22,9 @@
 
 namespace {
 
-constexpr const char* kWmClose = "0xF060"; // SC_CLOSE, with WM_SYSCOMMAND (0x112)
+constexpr const char* WM_CLOSE_COMMAND = "0xF060"; // SC_CLOSE, with WM_SYSCOMMAND (0x112)
 
-const std::string kPlainText =
+const std::string PLAIN_TEXT =
     "Boot sector on diskette is infected!\\n\\nREMOVE THE DISKETTE IMMEDIATELY!";
 std::string named_text(const std::string& name) {
     return "Boot sector on diskette is infected with:\\n" + name +
@@ -130,7 +130,7 @@ class WardmonLoadTest : public MonitorUnderWine {
         for (size_t i = 0; i < run.raised.size(); ++i) {
             const Raised& alert = run.raised[i];
             expected.push_back(alert.state == MAILBOX_INFECTED
-                                   ? "KORVANT " + kPlainText
+                                   ? "KORVANT " + PLAIN_TEXT
                                    : "VELDTAR " + named_text(alert.name));
             shown.push_back(run.shown[i].caption + " " + run.shown[i].text);
         }
@@ -153,13 +153,14 @@ class WardmonLoadTest : public MonitorUnderWine {
     }
 
     bool no_box_within(int timeout_ms) {
-        return wmctl({"wait", kDialogClass, "*", std::to_string(timeout_ms)}).status != 0;
+        return wmctl({"wait", DIALOG_CLASS, "*", std::to_string(timeout_ms)}).status != 0;
     }
 
     // Closes every copy of the monitor through Close in its system menu; their exit statuses.
     std::vector<int> close_monitors() {
-        int running = windows(kMonitorClass, kMonitorTitle);
-        WindowCommand posted = wmctl({"post-all", kMonitorClass, kMonitorTitle, "0x112", kWmClose});
+        int running = windows(MONITOR_CLASS, MONITOR_TITLE);
+        WindowCommand posted =
+            wmctl({"post-all", MONITOR_CLASS, MONITOR_TITLE, "0x112", WM_CLOSE_COMMAND});
         EXPECT_EQ(posted.output, std::to_string(running) + "\n") << "Close went to every copy";
         return wait_wardmons(30000);
     }
@@ -203,7 +204,7 @@ TEST_F(WardmonLoadTest, MonitorOutlivesAResidentThatDiesWhileABoxIsOpen) {
     start_mailbox();
     ASSERT_TRUE(start_wardmon());
     ASSERT_EQ(orratsr({"alert", "ABC"}).exit_status, 0);
-    ASSERT_EQ(wmctl({"wait", kDialogClass, "VELDTAR"}).status, 0);
+    ASSERT_EQ(wmctl({"wait", DIALOG_CLASS, "VELDTAR"}).status, 0);
 
     pid_t resident = dosvm::resident_pid("orratsr");
     ASSERT_GT(resident, 0);
@@ -213,9 +214,9 @@ TEST_F(WardmonLoadTest, MonitorOutlivesAResidentThatDiesWhileABoxIsOpen) {
     ASSERT_FALSE(dosvm::resident_running("orratsr"));
     EXPECT_EQ(state(), 0xFFu);
 
-    ASSERT_EQ(wmctl({"ok", kDialogClass, "VELDTAR"}).status, 0);
-    ASSERT_EQ(wmctl({"gone", kDialogClass, "VELDTAR"}).status, 0);
-    wmctl({"settle", kMonitorClass, kMonitorTitle}); // the monitor has gone on past the box
+    ASSERT_EQ(wmctl({"ok", DIALOG_CLASS, "VELDTAR"}).status, 0);
+    ASSERT_EQ(wmctl({"gone", DIALOG_CLASS, "VELDTAR"}).status, 0);
+    wmctl({"settle", MONITOR_CLASS, MONITOR_TITLE}); // the monitor has gone on past the box
     EXPECT_EQ(state(), 0u);
     EXPECT_TRUE(no_box_within(500)) << "no further alert";
     std::string shown = monitor_state();

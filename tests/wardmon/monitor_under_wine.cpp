@@ -34,8 +34,8 @@ WineSession& MonitorUnderWine::session() {
 
 void MonitorUnderWine::SetUp() {
     ASSERT_TRUE(session_ && session_->ready()) << "no Wine session in " << WINE_PREFIX;
-    ASSERT_EQ(windows(kMonitorClass, kMonitorTitle), 0) << "a monitor left from the test before";
-    ASSERT_EQ(windows(kDialogClass, "*"), 0) << "a box left from the test before";
+    ASSERT_EQ(windows(MONITOR_CLASS, MONITOR_TITLE), 0) << "a monitor left from the test before";
+    ASSERT_EQ(windows(DIALOG_CLASS, "*"), 0) << "a box left from the test before";
 }
 
 // Everything the test started goes, whether it passed or not: its programs, their windows
@@ -44,8 +44,8 @@ void MonitorUnderWine::SetUp() {
 void MonitorUnderWine::TearDown() {
     session().end_programs();
     wardmons_.clear();
-    EXPECT_EQ(wmctl({"gone", kMonitorClass, kMonitorTitle}).status, 0);
-    EXPECT_EQ(wmctl({"gone", kDialogClass, "*"}).status, 0);
+    EXPECT_EQ(wmctl({"gone", MONITOR_CLASS, MONITOR_TITLE}).status, 0);
+    EXPECT_EQ(wmctl({"gone", DIALOG_CLASS, "*"}).status, 0);
     if (dosvm::resident_running("orratsr"))
         orratsr({"stop"});
     dosvm::write_vector(0x2A, dosvm::dos_stub(0x2A));
@@ -81,24 +81,24 @@ int MonitorUnderWine::windows(const char* window_class, const std::string& capti
 }
 
 std::string MonitorUnderWine::monitor_state() {
-    return wmctl({"state", kMonitorClass, kMonitorTitle}).output;
+    return wmctl({"state", MONITOR_CLASS, MONITOR_TITLE}).output;
 }
 
 bool MonitorUnderWine::start_wardmon(const std::map<std::string, std::string>& environment,
                                      const std::string& stderr_path) {
-    int before = windows(kMonitorClass, kMonitorTitle);
+    int before = windows(MONITOR_CLASS, MONITOR_TITLE);
     wardmons_.push_back(session().start(WARDMON_EXE, {}, environment, "", stderr_path));
     // Its window, beside those of the copies already running.
-    return wmctl({"wait", kMonitorClass, kMonitorTitle, "30000", std::to_string(before + 1)})
+    return wmctl({"wait", MONITOR_CLASS, MONITOR_TITLE, "30000", std::to_string(before + 1)})
                .status == 0;
 }
 
 bool MonitorUnderWine::start_wardmons(int copies) {
-    int before = windows(kMonitorClass, kMonitorTitle);
+    int before = windows(MONITOR_CLASS, MONITOR_TITLE);
     for (int i = 0; i < copies; ++i)
         wardmons_.push_back(session().start(WARDMON_EXE, {}));
     std::string all = std::to_string(before + copies);
-    WindowCommand shown = wmctl({"wait", kMonitorClass, kMonitorTitle, "60000", all});
+    WindowCommand shown = wmctl({"wait", MONITOR_CLASS, MONITOR_TITLE, "60000", all});
     if (shown.status == 0)
         return true;
     // What became of the copies whose windows are missing.
@@ -107,7 +107,7 @@ bool MonitorUnderWine::start_wardmons(int copies) {
         if (int status = session().exit_status_if_ended(pid); status != -1)
             ended += " " + std::to_string(status);
     ADD_FAILURE() << "windows shown after 60 s: " << shown.output
-                  << "windows in all: " << windows(kMonitorClass, kMonitorTitle)
+                  << "windows in all: " << windows(MONITOR_CLASS, MONITOR_TITLE)
                   << "; copies ended, with status:" << ended;
     return false;
 }

@@ -17,9 +17,9 @@
 #include "process.h"
 #include "wine_session.h"
 
-constexpr const char* kMonitorClass = "WardmonWClass";
-constexpr const char* kMonitorTitle = "DODIZAREVUZ";
-constexpr const char* kDialogClass = "#32770";
+constexpr const char* MONITOR_CLASS = "WardmonWClass";
+constexpr const char* MONITOR_TITLE = "DODIZAREVUZ";
+constexpr const char* DIALOG_CLASS = "#32770";
 
 class MonitorUnderWine : public ::testing::Test {
   protected:

@@ -17,11 +17,11 @@
 
 namespace {
 
-constexpr int kBoxTextId = -1;                // the text of a message box (FFFFh)
-constexpr int kBoxIconId = 1088;              // the icon of a message box
-constexpr int kUnusedCommand = IDM_ABOUT + 1; // a command on no menu item
+constexpr int BOX_TEXT_ID = -1;               // the text of a message box (FFFFh)
+constexpr int BOX_ICON_ID = 1088;             // the icon of a message box
+constexpr int UNUSED_COMMAND = IDM_ABOUT + 1; // a command on no menu item
 
-const std::string kPlainText =
+const std::string PLAIN_TEXT =
     "Boot sector on diskette is infected!\\n\\nREMOVE THE DISKETTE IMMEDIATELY!";
 std::string named_text(const std::string& name) {
     return "Boot sector on diskette is infected with:\\n" + name +
@@ -44,32 +44,32 @@ class WardmonTest : public MonitorUnderWine {
     }
 
     WindowCommand command(unsigned id) {
-        return wmctl({"post", kMonitorClass, kMonitorTitle, "0x111", std::to_string(id)});
+        return wmctl({"post", MONITOR_CLASS, MONITOR_TITLE, "0x111", std::to_string(id)});
     }
     WindowCommand system_command(unsigned code) {
-        return wmctl({"post", kMonitorClass, kMonitorTitle, "0x112", std::to_string(code)});
+        return wmctl({"post", MONITOR_CLASS, MONITOR_TITLE, "0x112", std::to_string(code)});
     }
     bool box_appears(const std::string& caption, int timeout_ms = 10000) {
-        return wmctl({"wait", kDialogClass, caption, std::to_string(timeout_ms)}).status == 0;
+        return wmctl({"wait", DIALOG_CLASS, caption, std::to_string(timeout_ms)}).status == 0;
     }
     WindowText box(const std::string& caption) {
-        return parse_window_text(wmctl({"text", kDialogClass, caption}).output);
+        return parse_window_text(wmctl({"text", DIALOG_CLASS, caption}).output);
     }
-    int boxes(const std::string& caption) { return windows(kDialogClass, caption); }
+    int boxes(const std::string& caption) { return windows(DIALOG_CLASS, caption); }
     // Presses OK and waits until the box has gone and the monitors have gone on past it.
     void close_box(const std::string& caption) {
-        ASSERT_EQ(wmctl({"ok", kDialogClass, caption}).status, 0);
-        ASSERT_EQ(wmctl({"gone", kDialogClass, caption}).status, 0);
-        wmctl({"settle", kMonitorClass, kMonitorTitle});
+        ASSERT_EQ(wmctl({"ok", DIALOG_CLASS, caption}).status, 0);
+        ASSERT_EQ(wmctl({"gone", DIALOG_CLASS, caption}).status, 0);
+        wmctl({"settle", MONITOR_CLASS, MONITOR_TITLE});
     }
 
     void expect_alert_box(const std::string& caption, const std::string& text) {
         ASSERT_TRUE(box_appears(caption)) << caption;
         WindowText shown = box(caption);
-        ASSERT_NE(shown.find(kBoxTextId), nullptr);
-        EXPECT_EQ(shown.find(kBoxTextId)->text, text);
-        ASSERT_NE(shown.find(kBoxIconId), nullptr);
-        EXPECT_EQ(shown.find(kBoxIconId)->text, "(icon)") << "the exclamation icon";
+        ASSERT_NE(shown.find(BOX_TEXT_ID), nullptr);
+        EXPECT_EQ(shown.find(BOX_TEXT_ID)->text, text);
+        ASSERT_NE(shown.find(BOX_ICON_ID), nullptr);
+        EXPECT_EQ(shown.find(BOX_ICON_ID)->text, "(icon)") << "the exclamation icon";
         ASSERT_NE(shown.find(1), nullptr);
         EXPECT_EQ(shown.find(1)->text, "OK");
         EXPECT_EQ(shown.find(2), nullptr) << "an OK button only";
@@ -78,9 +78,9 @@ class WardmonTest : public MonitorUnderWine {
     void expect_report_box(const std::string& text) {
         ASSERT_TRUE(box_appears("ORRAMem"));
         WindowText shown = box("ORRAMem");
-        ASSERT_NE(shown.find(kBoxTextId), nullptr);
-        EXPECT_EQ(shown.find(kBoxTextId)->text, text);
-        const Control* icon = shown.find(kBoxIconId);
+        ASSERT_NE(shown.find(BOX_TEXT_ID), nullptr);
+        EXPECT_EQ(shown.find(BOX_TEXT_ID)->text, text);
+        const Control* icon = shown.find(BOX_ICON_ID);
         EXPECT_TRUE(icon == nullptr || icon->text == "(no icon)") << "no icon";
         ASSERT_NE(shown.find(1), nullptr);
         EXPECT_EQ(shown.find(1)->text, "OK");
@@ -118,7 +118,7 @@ TEST_F(WardmonTest, StartsAsAnIconThatCannotBeOpenedAndClosesWithExitCodeZero) {
     } requests[] = {
         {"0x112", "0xF120"}, {"0x112", "0xF030"}, {"0xA3" /* WM_NCLBUTTONDBLCLK */, "2"}};
     for (const Request& r : requests) {
-        ASSERT_EQ(wmctl({"post", kMonitorClass, kMonitorTitle, r.message, r.wparam}).status, 0);
+        ASSERT_EQ(wmctl({"post", MONITOR_CLASS, MONITOR_TITLE, r.message, r.wparam}).status, 0);
         EXPECT_EQ(monitor_state().substr(0, 9), "iconic 1\n") << r.message << " " << r.wparam;
     }
     EXPECT_EQ(close_monitor(), 0);
@@ -156,7 +156,7 @@ TEST_F(WardmonTest, PlainAlertBeepsTwiceAndHoldsTheMailboxWhileShown) {
     std::string relay_log = machine() + "/relay.log";
     ASSERT_TRUE(start_wardmon({{"WINEDEBUG", "+relay"}}, relay_log));
     ASSERT_EQ(orratsr({"alert"}).exit_status, 0);
-    expect_alert_box("KORVANT", kPlainText);
+    expect_alert_box("KORVANT", PLAIN_TEXT);
     EXPECT_EQ(mailbox(), "FF 00 00");
     EXPECT_EQ(count_beeps(relay_log), 2);
     close_box("KORVANT");
@@ -222,7 +222,7 @@ TEST_F(WardmonTest, RequestAddsOneToTheRequestWord) {
 
     poke(0, {"00", "00"});
     ASSERT_EQ(command(IDM_REQUEST).status, 0);
-    expect_alert_box("KORVANT", kPlainText); // 0001h: state 1
+    expect_alert_box("KORVANT", PLAIN_TEXT); // 0001h: state 1
     close_box("KORVANT");
     EXPECT_EQ(mailbox(), "00 00 00");
 }
@@ -230,7 +230,7 @@ TEST_F(WardmonTest, RequestAddsOneToTheRequestWord) {
 TEST_F(WardmonTest, UnknownCommandIsIgnored) {
     start_orratsr();
     ASSERT_TRUE(start_wardmon());
-    ASSERT_EQ(command(kUnusedCommand).status, 0);
+    ASSERT_EQ(command(UNUSED_COMMAND).status, 0);
     ASSERT_EQ(command(IDM_ABOUT).status, 0);
     ASSERT_TRUE(box_appears("About Wardmon"));
     EXPECT_EQ(boxes("*"), 1) << "the unused command opened nothing";
@@ -255,10 +255,10 @@ TEST_F(WardmonTest, AboutBoxClosesByOkEnterEscapeAndClose) {
         EXPECT_EQ(about.controls[3].style, 0x50030001ul);
         EXPECT_EQ(about.controls[0].style, 0x50020001ul);
 
-        std::vector<std::string> args = {way[0], kDialogClass, "About Wardmon"};
+        std::vector<std::string> args = {way[0], DIALOG_CLASS, "About Wardmon"};
         args.insert(args.end(), way.begin() + 1, way.end());
         ASSERT_EQ(wmctl(args).status, 0);
-        EXPECT_EQ(wmctl({"gone", kDialogClass, "About Wardmon"}).status, 0);
+        EXPECT_EQ(wmctl({"gone", DIALOG_CLASS, "About Wardmon"}).status, 0);
     }
 }
 
@@ -278,7 +278,7 @@ TEST_F(WardmonTest, TwoCopiesShowOneAlertPerEvent) {
     start_orratsr();
     ASSERT_TRUE(start_wardmon());
     ASSERT_TRUE(start_wardmon());
-    ASSERT_EQ(std::stoi(wmctl({"count", kMonitorClass, kMonitorTitle}).output), 2);
+    ASSERT_EQ(std::stoi(wmctl({"count", MONITOR_CLASS, MONITOR_TITLE}).output), 2);
     for (const std::vector<std::string>& alert :
          {std::vector<std::string>{"alert"}, std::vector<std::string>{"alert", "ABC"}}) {
         const char* caption = alert.size() == 1 ? "KORVANT" : "VELDTAR";
@@ -295,7 +295,7 @@ TEST_F(WardmonTest, TwoCopiesShowOneAlertPerEvent) {
 // (WM_CLOSE to the icon): the box's own message loop handles it, the window goes and the box
 // with it. The program must end normally, and the alert it held (255) must be given back, or
 // every other copy would stay quiet.
-constexpr const char* kWmClose = "0x10";
+constexpr const char* WM_CLOSE_MESSAGE = "0x10";
 
 TEST_F(WardmonTest, ClosingWithAnAlertBoxOpenEndsNormallyAndGivesTheAlertBack) {
     start_orratsr();
@@ -312,7 +312,7 @@ TEST_F(WardmonTest, ClosingWithAnAlertBoxOpenEndsNormallyAndGivesTheAlertBack) {
         ASSERT_TRUE(box_appears(c.caption));
         ASSERT_EQ(mailbox().substr(0, 2), "FF");
 
-        ASSERT_EQ(wmctl({"post", kMonitorClass, kMonitorTitle, kWmClose, "0"}).status, 0);
+        ASSERT_EQ(wmctl({"post", MONITOR_CLASS, MONITOR_TITLE, WM_CLOSE_MESSAGE, "0"}).status, 0);
         std::vector<int> statuses = wait_wardmons(20000);
         ASSERT_EQ(statuses.size(), 1u);
         EXPECT_EQ(statuses[0], 0);
@@ -331,16 +331,16 @@ TEST_F(WardmonTest, AfterACopyIsClosedWithItsBoxOpenTheOtherShowsTheNextAlert) {
     ASSERT_TRUE(start_wardmons(2));
     ASSERT_EQ(orratsr({"alert"}).exit_status, 0);
     ASSERT_TRUE(box_appears("KORVANT"));
-    ASSERT_EQ(wmctl({"post-owner", kDialogClass, "KORVANT", kWmClose, "0"}).status, 0);
+    ASSERT_EQ(wmctl({"post-owner", DIALOG_CLASS, "KORVANT", WM_CLOSE_MESSAGE, "0"}).status, 0);
 
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int monitors = 2;
-    while ((monitors = std::stoi("0" + wmctl({"count", kMonitorClass, kMonitorTitle}).output)) >
+    while ((monitors = std::stoi("0" + wmctl({"count", MONITOR_CLASS, MONITOR_TITLE}).output)) >
                1 &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(monitors, 1) << "only the copy that showed the box has gone";
-    ASSERT_EQ(wmctl({"gone", kDialogClass, "KORVANT"}).status, 0);
+    ASSERT_EQ(wmctl({"gone", DIALOG_CLASS, "KORVANT"}).status, 0);
     EXPECT_EQ(mailbox(), "00 00 00");
 
     ASSERT_EQ(orratsr({"alert", "ABC"}).exit_status, 0);

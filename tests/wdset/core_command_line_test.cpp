@@ -11,8 +11,8 @@
 
 namespace {
 
-const std::string not_activated = "\nERROR : WARDEN Sensor not activated!\a\n";
-const std::string success = "\nWARDEN Sensor program reconfigure successful !\n";
+const std::string NOT_ACTIVATED = "\nERROR : WARDEN Sensor not activated!\a\n";
+const std::string SUCCESS = "\nWARDEN Sensor program reconfigure successful !\n";
 
 RunResult run_wdset(const std::vector<std::string>& arguments, const RunOptions& options) {
     std::vector<std::string> command = {WDSET_BINARY};
@@ -39,7 +39,7 @@ TEST_P(CommandLine, WithTheSensor) {
     RunResult result = run_wdset(c.arguments, machine.options());
     EXPECT_EQ(result.exit_status, 0);
     bool usage = c.expected_word < 0;
-    EXPECT_EQ(result.out, usage ? usage_text_utf8() : success);
+    EXPECT_EQ(result.out, usage ? usage_text_utf8() : SUCCESS);
     long start_word = strtol(c.start_word, nullptr, 16);
     EXPECT_EQ(machine.live_word(), usage ? start_word : c.expected_word);
     RunResult status = machine.sensor({"status"});
@@ -57,7 +57,7 @@ TEST_P(CommandLine, WithoutTheSensor) {
     RunResult result = run_wdset(c.arguments, machine.options());
     EXPECT_EQ(result.exit_status, 0);
     bool usage = c.expected_word < 0;
-    EXPECT_EQ(result.out, (usage ? usage_text_utf8() : "") + not_activated);
+    EXPECT_EQ(result.out, (usage ? usage_text_utf8() : "") + NOT_ACTIVATED);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +91,7 @@ TEST(CommandLineFile, LeavesTheConfigurationFileAlone) {
     ASSERT_EQ(machine.start().exit_status, 0);
     WdsetFolder folder;
     RunResult result = run_program({folder.program, "/1-"}, machine.options());
-    EXPECT_EQ(result.out, success);
+    EXPECT_EQ(result.out, SUCCESS);
     EXPECT_FALSE(file_exists(folder.config));
 }
 

@@ -179,14 +179,14 @@ TEST(IncrementFarWord, AddsOneWithCarryAndWrapAtEveryAlignment) {
 // Two bumpers (two copies of the monitor) and a writer of the byte beside the word (the
 // resident program) at the same moment: no increment is lost and the writer's byte survives.
 TEST(IncrementFarWord, NoUpdateIsLostAgainstConcurrentWriters) {
-    constexpr int kBumps = 100000;
+    constexpr int bumps = 100000;
     for (uint16_t offset : {0x40, 0x47}) {
         MappedSelector s(0x40000, 0xFFFF);
         uint8_t* p = linear(0x40000 + offset);
         p[0] = p[1] = 0;
         std::atomic<bool> bumping{true};
         auto bump = [&] {
-            for (int i = 0; i < kBumps; ++i)
+            for (int i = 0; i < bumps; ++i)
                 IncrementFarWord(s.selector, offset);
         };
         uint8_t last = 0;
@@ -201,7 +201,7 @@ TEST(IncrementFarWord, NoUpdateIsLostAgainstConcurrentWriters) {
         b.join();
         bumping = false;
         writer.join();
-        EXPECT_EQ(p[0] | p[1] << 8, (2 * kBumps) & 0xFFFF) << "offset " << offset;
+        EXPECT_EQ(p[0] | p[1] << 8, (2 * bumps) & 0xFFFF) << "offset " << offset;
         EXPECT_EQ(p[2], last) << "offset " << offset;
     }
 }
@@ -227,7 +227,7 @@ TEST(CompareExchangeFarByte, StoresOnlyOverTheExpectedValue) {
 // stores the next alert whenever the one before has been taken, also while one is held: every
 // alert is taken exactly once.
 TEST(CompareExchangeFarByte, NoAlertIsLostOrTakenTwiceAgainstAConcurrentResident) {
-    constexpr int kAlerts = 20000;
+    constexpr int alerts = 20000;
     MappedSelector s(0x60000, 0xFFFF);
     uint8_t* p = linear(0x60000);
     *p = 0;
@@ -246,7 +246,7 @@ TEST(CompareExchangeFarByte, NoAlertIsLostOrTakenTwiceAgainstAConcurrentResident
         }
     };
     std::thread a(monitor), b(monitor);
-    for (int i = 0; i < kAlerts; ++i) {
+    for (int i = 0; i < alerts; ++i) {
         while (__atomic_load_n(p, __ATOMIC_ACQUIRE) == MAILBOX_INFECTED)
             std::this_thread::yield();
         __atomic_store_n(p, MAILBOX_INFECTED, __ATOMIC_RELEASE);
@@ -256,7 +256,7 @@ TEST(CompareExchangeFarByte, NoAlertIsLostOrTakenTwiceAgainstAConcurrentResident
     running = false;
     a.join();
     b.join();
-    EXPECT_EQ(taken.load(), kAlerts);
+    EXPECT_EQ(taken.load(), alerts);
 }
 
 TEST(Dpmi, GetRealModeVectorReadsTheVectorTable) {
