@@ -43,20 +43,19 @@ long long milliseconds_now() {
 
 // Opens a connection without waiting for it; the poller reports when it is made, and after
 // that when it ends.
-bool open_connection(int poller, uint16_t port) {
+void open_connection(int poller, uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return;
     sockaddr_in address = loopback(port);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
         errno != EINPROGRESS) {
         close(fd);
-        return false;
+        return;
     }
     epoll_event watched = {EPOLLOUT | EPOLLRDHUP, {}};
     watched.data.fd = fd;
     epoll_ctl(poller, EPOLL_CTL_ADD, fd, &watched);
-    return true;
 }
 
 int flood(uint16_t port, int count, int seconds, size_t first_bytes) {

@@ -122,14 +122,13 @@ void forget_shown() {
     shown = TerminalShown{};
 }
 
-bool measure_too_small() {
+void measure_too_small() {
     winsize size{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
-        return false; // a terminal that gives no size is taken to be large enough
+        return; // a terminal that gives no size is taken to be large enough
     too_small = size.ws_col < SCREEN_COLUMNS || size.ws_row < SCREEN_ROWS;
     writer_settings.wraps_after_last_column =
         size.ws_col == SCREEN_COLUMNS && terminal_capabilities().auto_margins;
-    return too_small;
 }
 
 // The notice of a terminal below 80 x 25, centred in the size it has now.

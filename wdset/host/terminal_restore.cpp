@@ -16,7 +16,6 @@ bool mode_saved = false;
 char enter_bytes[128], leave_bytes[128];
 size_t enter_length = 0, leave_length = 0;
 volatile sig_atomic_t taken = 0;
-volatile sig_atomic_t continued = 0;
 int event_pipe[2] = {-1, -1};
 
 // Every catchable signal whose default action ends the process, the real-time ones among them.
@@ -103,7 +102,6 @@ void stop_by_signal(int signal_number) {
     sigaction(signal_number, &handler, nullptr);
     if (taken) {
         enter_in_handler();
-        continued = 1;
         note_event('c');
     }
     errno = saved_errno;
@@ -117,7 +115,6 @@ void note_resize(int) {
 
 void note_continue(int) {
     int saved_errno = errno;
-    continued = 1;
     note_event('c');
     errno = saved_errno;
 }
@@ -176,23 +173,19 @@ void take_terminal(const std::string& enter, const std::string& leave) {
     enter_in_handler();
 }
 
-bool give_terminal_back() {
+void give_terminal_back() {
     if (!taken)
-        return false;
+        return;
     leave_in_handler();
     taken = 0;
-    return true;
 }
 
 int terminal_event_descriptor() {
     return event_pipe[0];
 }
 
-bool take_terminal_events() {
+void take_terminal_events() {
     char drained[16];
     while (read(event_pipe[0], drained, sizeof drained) > 0) {
     }
-    bool was_continued = continued;
-    continued = 0;
-    return was_continued;
 }

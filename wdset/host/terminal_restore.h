@@ -11,11 +11,10 @@
 // bytes that enter the full screen. `leave` is what gives it back (colours reset, the cursor
 // shown, the shell's screen back), sent on every way out. Installs the signal handlers.
 void take_terminal(const std::string& enter, const std::string& leave);
-// Gives the terminal back outside a signal handler; true when it was taken.
-bool give_terminal_back();
+// Gives the terminal back outside a signal handler, when it was taken.
+void give_terminal_back();
 
 // The descriptor that becomes readable after a resize or a continue; -1 when there is none.
 int terminal_event_descriptor();
-// Empties the pipe; true when a continue came since the last call (the screen may have been
-// drawn over while the program was stopped).
-bool take_terminal_events();
+// Empties the pipe once its events are being handled.
+void take_terminal_events();
