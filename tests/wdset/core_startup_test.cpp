@@ -14,7 +14,7 @@
 
 namespace {
 
-const char CREATE_ERROR[] = "\nCreate configuration file error.";
+const char CREATE_ERROR[] = "\nCreate configuration file error.\n";
 
 // Neither an unwritable directory (named by WARDEN_CONFIG_DIR, so that the run cannot turn to
 // the user's own folder) nor a read-only file can be made into WARDEN.CFG; the run
@@ -59,7 +59,7 @@ TEST(StartupFault, WriteCutShort) {
     options.file_size_limit = 100;
     RunResult result = run_program({program.program}, options);
     EXPECT_EQ(result.exit_status, 1) << result.err;
-    EXPECT_EQ(result.out, "\nWriting data to configuration file error.");
+    EXPECT_EQ(result.out, "\nWriting data to configuration file error.\n");
     std::string written = read_file(program.config);
     ASSERT_EQ(written.size(), 100u);
     EXPECT_EQ(written, default_record_bytes().substr(0, 100));
@@ -255,7 +255,7 @@ TEST(StartupFault, PathThroughAnotherUsersHandsIsRefused) {
             EXPECT_EQ(result.out, CREATE_ERROR);
             EXPECT_FALSE(file_exists(at.private_folder + "/WARDEN.CFG"));
         } else {
-            EXPECT_EQ(result.out, "\nWriting data to configuration file error.");
+            EXPECT_EQ(result.out, "\nWriting data to configuration file error.\n");
             EXPECT_EQ(read_file(at.private_folder + "/WARDEN.CFG").size(), 100u);
         }
     }
@@ -366,7 +366,7 @@ TEST(StartupFault, FileGoesToTheFolderTheUserMayWrite) {
                                {"WARDEN_CONFIG_DIR", set_or_unset(config_dir)},
                                {"XDG_CONFIG_HOME", set_or_unset(xdg)}};
         RunResult result = run_program({program}, options);
-        EXPECT_EQ(result.out, "\nWriting data to configuration file error.") << result.err;
+        EXPECT_EQ(result.out, "\nWriting data to configuration file error.\n") << result.err;
 
         std::string folder =
             *c.expected_folder ? user.home + "/" + c.expected_folder : program_folder;
