@@ -228,6 +228,13 @@ TEST(StartupFault, PathThroughAnotherUsersHandsIsRefused) {
              return std::pair{"WARDEN_CONFIG_DIR", own};
          },
          true},
+        {"own link that names itself",
+         [](const Places& at) {
+             std::string own = at.folder("own", 0700, false);
+             at.link("WARDEN.CFG", "own/WARDEN.CFG", false);
+             return std::pair{"WARDEN_CONFIG_DIR", own};
+         },
+         true},
         {"own links through own folders",
          [](const Places& at) {
              std::string own = at.folder("own", 0700, false);

@@ -75,8 +75,12 @@ bool failed(int error) {
     return false;
 }
 
-// The text of a link the user may follow, read through its own descriptor.
-bool trusted_link_target(int link, const struct stat& status, std::string& target) {
+// The text of a link the user may follow, read through its own descriptor; each link followed
+// counts against the name's limit.
+bool link_to_follow(int link, const struct stat& status, int& links_left, std::string& target) {
+    if (--links_left < 0) {
+        return failed(ELOOP);
+    }
     if (!made_by_user_or_root(status)) {
         return failed(EPERM);
     }
@@ -125,11 +129,7 @@ int step_into(int folder, const std::string& component, int& links_left) {
     }
     if (S_ISLNK(status.st_mode)) {
         std::string target;
-        if (--links_left < 0) {
-            errno = ELOOP;
-            return -1;
-        }
-        if (!trusted_link_target(entry.fd, status, target)) {
+        if (!link_to_follow(entry.fd, status, links_left, target)) {
             return -1;
         }
         return walk_to_folder(folder, target, links_left);
@@ -200,11 +200,7 @@ int open_in_folder(int folder, const std::string& name, const char* mode, int& l
     }
     if (S_ISLNK(status.st_mode)) {
         std::string target;
-        if (--links_left < 0) {
-            errno = ELOOP;
-            return -1;
-        }
-        if (!trusted_link_target(entry.fd, status, target)) {
+        if (!link_to_follow(entry.fd, status, links_left, target)) {
             return -1;
         }
         Descriptor target_folder(walk_to_folder(folder, folder_part(target), links_left));
