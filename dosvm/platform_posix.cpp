@@ -101,7 +101,8 @@ void create_memory_file(const Directory& directory, const char* name,
         initialise(memory);
         msync(memory, memory_size, MS_SYNC);
         munmap(memory, memory_size);
-        (void)linkat(at, temporary.c_str(), at, name, 0);
+        int linked = linkat(at, temporary.c_str(), at, name, 0);
+        (void)linked; // fails harmlessly when another process was first (above)
     }
     close(fd);
     unlinkat(at, temporary.c_str(), 0);

@@ -22,6 +22,7 @@
 #include "orra_mailbox.h"
 #include "resident.h"
 #include "storm.h"
+#include "warden_version.h"
 
 namespace {
 
@@ -259,11 +260,16 @@ int main(int argc, char** argv) {
         return storm(argc, argv);
     if (strcmp(command, "stop") == 0 && argc == 2)
         return stop();
+    if (strcmp(command, "--version") == 0 && argc == 2) {
+        printf("orratsr %s\n", WARDEN_VERSION);
+        return 0;
+    }
     // The usage text: asked for with --help on standard output, after a wrong argument on
     // standard error with status 2.
     bool asked = strcmp(command, "--help") == 0 && argc == 2;
     fprintf(asked ? stdout : stderr,
             "usage: orratsr start [--at SSSS:OOOO] | alert [NAME] | status |"
-            " poke OFFSET XX... | storm K [--seed N] [--gap MS] [--timeout MS] | stop | --help\n");
+            " poke OFFSET XX... | storm K [--seed N] [--gap MS] [--timeout MS] | stop | --help |"
+            " --version\n");
     return asked ? 0 : 2;
 }

@@ -12,6 +12,7 @@
 
 #include "machine.h"
 #include "resident.h"
+#include "warden_version.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -75,7 +76,7 @@ int usage(FILE* stream, int status) {
     fprintf(stream, "usage: wardsensor start [--word HEX | --config PATH]\n"
                     "       wardsensor status\n"
                     "       wardsensor stop\n"
-                    "       wardsensor --help\n");
+                    "       wardsensor --help | --version\n");
     return status;
 }
 
@@ -220,6 +221,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         return usage(stdout, 0);
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        printf("wardsensor %s\n", WARDEN_VERSION);
+        return 0;
     }
     return usage();
 }

@@ -3,15 +3,22 @@
 #   - `cmake --install` into a fresh prefix gives exactly the listed files;
 #   - the man pages render without warnings, the desktop entry validates, and the icon is the
 #     program's own (the same pixels as IconScare.ico);
-#   - the installed wdset, run by an unprivileged user from the root-owned prefix, keeps
-#     WARDEN.CFG in ~/.config/warden/, made private, and writes nothing into the prefix;
+#   - the installed stand-ins and the DOSBox launcher tell their name and the project's version;
+#   - the installed wdset, run by root and by an unprivileged user from the root-owned prefix,
+#     keeps WARDEN.CFG in that user's ~/.config/warden/, made private, and writes nothing into
+#     the prefix;
 #   - `cpack -G DEB` makes a package with the same files under /usr, its dependencies declared,
-#     and no lintian errors.
+#     built with Debian's hardening flags, and no lintian errors;
+#   - installed with apt, the package's wdset writes nothing into /usr for root or another
+#     user, and the purge leaves nothing of the package behind. The package step takes a lock
+#     of the machine's, so that two test runs never install and purge it at once; it is left out
+#     when warden is installed already (not this test's to remove).
 #
-#   install_test.sh BUILD_DIR SOURCE_DIR
+#   install_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -euo pipefail
-build=$(realpath "${1:?usage: install_test.sh BUILD_DIR SOURCE_DIR}")
-source=$(realpath "${2:?usage: install_test.sh BUILD_DIR SOURCE_DIR}")
+build=$(realpath "${1:?usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION}")
+source=$(realpath "${2:?usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION}")
+version=${3:?usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION}
 work=$(mktemp -d /tmp/warden-install-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -48,28 +55,47 @@ desktop-file-validate "$prefix/share/applications/wardmon.desktop" || fail "desk
 [ "$(compare -metric AE "$prefix/share/icons/hicolor/32x32/apps/wardmon.png" \
     "$source/wardmon/IconScare.ico" null: 2>&1)" = 0 ] || fail "the icon differs from IconScare.ico"
 
-# An unprivileged user runs the installed wdset: the prefix is root's and readable to all. Its
-# interactive mode makes WARDEN.CFG at start-up, then ends for want of a keyboard.
+for program in wardsensor orratsr wdset-dos; do
+    status=0
+    said=$(env -u DISPLAY "$prefix/bin/$program" --version) || status=$?
+    [ "$status" -eq 0 ] && [ "$said" = "$program $version" ] ||
+        fail "$program --version: status $status, \"$said\""
+done
+
+# Root and an unprivileged user run an installed wdset (PROGRAM) with a fresh home each; the
+# prefix is root's and readable to all. Its interactive mode makes WARDEN.CFG at start-up, then
+# ends for want of a keyboard. The file must be in the user's ~/.config/warden, private, and
+# nowhere beside the program.
+check_installed_wdset() { # PROGRAM
+    local program=$1 user home machine config
+    for user in root nobody; do
+        home=$work/home-$user-$(basename "$(dirname "$(dirname "$program")")")
+        machine=$home.machine
+        mkdir -m 0700 "$home" "$machine"
+        chown "$user" "$home" "$machine"
+        (cd / && setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups \
+            env -u WARDEN_CONFIG_DIR -u XDG_CONFIG_HOME HOME="$home" WARDEN_DOSVM="$machine" \
+            "$program" </dev/null >/dev/null 2>&1) || true
+        config=$home/.config/warden/WARDEN.CFG
+        if [ -f "$config" ]; then
+            [ "$(stat -c '%s %U' "$config")" = "274 $user" ] ||
+                fail "$program, $user: WARDEN.CFG: $(stat -c '%s %U' "$config")"
+            [ "$(stat -c '%a' "$home/.config/warden")" = 700 ] ||
+                fail "$program, $user: ~/.config/warden is not private"
+            [ "$(od -An -tx1 -N2 "$config" | tr -d ' ')" = fffb ] ||
+                fail "$program, $user: WARDEN.CFG is not the default"
+        else
+            fail "$program, $user: made no ~/.config/warden/WARDEN.CFG"
+        fi
+        [ ! -e "$(dirname "$program")/WARDEN.CFG" ] || fail "$program, $user: WARDEN.CFG beside it"
+    done
+}
+
 if [ "$(id -u)" -eq 0 ]; then
-    home=$work/home
-    machine=$work/machine
-    mkdir -m 0700 "$home" "$machine"
-    chown nobody "$home" "$machine"
     chmod 0755 "$work"
-    (cd / && setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups \
-        env -u WARDEN_CONFIG_DIR -u XDG_CONFIG_HOME HOME="$home" WARDEN_DOSVM="$machine" \
-        "$prefix/bin/wdset" </dev/null >/dev/null 2>&1) || true
-    config=$home/.config/warden/WARDEN.CFG
-    if [ -f "$config" ]; then
-        [ "$(stat -c '%s %U' "$config")" = "274 nobody" ] || fail "WARDEN.CFG: $(stat -c '%s %U' "$config")"
-        [ "$(stat -c '%a' "$home/.config/warden")" = 700 ] || fail "~/.config/warden is not private"
-        [ "$(od -An -tx1 -N2 "$config" | tr -d ' ')" = fffb ] || fail "WARDEN.CFG is not the default"
-    else
-        fail "the installed wdset made no ~/.config/warden/WARDEN.CFG"
-    fi
-    [ ! -e "$prefix/bin/WARDEN.CFG" ] || fail "WARDEN.CFG was made in the prefix"
+    check_installed_wdset "$prefix/bin/wdset"
 else
-    echo "not root: the unprivileged run of the installed wdset is left out"
+    echo "not root: the runs of the installed wdset by root and another user are left out"
 fi
 
 # The Debian package.
@@ -88,6 +114,42 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh installs it)"
 errors=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)
 [ -z "$errors" ] || fail "lintian: $errors"
+hardening=$(lintian -I "$deb" 2>/dev/null | grep 'hardening-' || true)
+[ -z "$hardening" ] || fail "lintian: $hardening"
+
+# The package installed with apt, run, and purged.
+package_files() {
+    dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|; s|/$||' | grep -v '^$'
+}
+if [ "$(id -u)" -ne 0 ]; then
+    echo "not root: the package is not installed"
+elif ! exec 9>/run/lock/warden-package-test.lock || ! flock -w 300 9; then
+    fail "the package test's lock could not be taken"
+elif dpkg-query -W -f '${Status}' warden 2>/dev/null | grep -q installed; then
+    echo "warden is installed already: the package is not installed and purged here"
+else
+    apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "$deb" \
+        >"$work/apt.log" 2>&1 || fail "apt install: $(tail -5 "$work/apt.log")"
+    if [ -x /usr/bin/wdset ]; then
+        check_installed_wdset /usr/bin/wdset
+    else
+        fail "apt installed no /usr/bin/wdset"
+    fi
+    apt-get -o DPkg::Lock::Timeout=600 purge -y warden >>"$work/apt.log" 2>&1 ||
+        fail "apt purge: $(tail -5 "$work/apt.log")"
+    left=$(package_files | while read -r path; do
+        # Folders the system holds for others stay; the package's own must go.
+        if [ -e "$path" ] && ! { [ -d "$path" ] && dpkg -S "$path" >/dev/null 2>&1; }; then
+            echo "$path"
+        fi
+    done)
+    [ -z "$left" ] || fail "left after the purge: $left"
+    if [ -e /usr/bin/WARDEN.CFG ]; then
+        fail "left after the purge: /usr/bin/WARDEN.CFG"
+        rm -f /usr/bin/WARDEN.CFG # not the machine's to keep
+    fi
+fi
+exec 9>&-
 
 [ "$failures" -eq 0 ] || exit 1
 echo "install and package checked"

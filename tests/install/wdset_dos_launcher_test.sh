@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The wdset-dos launcher as installed, for real under Xvfb: it says so without a display; it
-# opens DOSBox with its drive C: in $XDG_DATA_HOME/warden/dos, where a key sequence typed into
+# opens DOSBox with its drive C: in $XDG_DATA_HOME/warden/drive-c, where a key sequence typed into
 # the window (Display page, WARDEN Face off, leave, save) leaves the expected WARDEN.CFG; a
 # second run with arguments leaves that file as it is.
 #
@@ -22,7 +22,7 @@ cmake --install "$build" --prefix "$work/prefix" >/dev/null
 launcher=$work/prefix/bin/wdset-dos
 export HOME=$work/home XDG_DATA_HOME=$work/data SDL_AUDIODRIVER=dummy
 mkdir -p "$HOME"
-drive=$XDG_DATA_HOME/warden/dos
+drive=$XDG_DATA_HOME/warden/drive-c
 
 status=0
 message=$(env -u DISPLAY "$launcher" 2>&1) || status=$?

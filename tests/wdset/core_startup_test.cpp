@@ -14,7 +14,7 @@
 
 namespace {
 
-const char CREATE_ERROR[] = "\nCreate configuration file error.";
+const char CREATE_ERROR[] = "\nCreate configuration file error.\n";
 
 // Neither an unwritable directory (named by WARDEN_CONFIG_DIR, so that the run cannot turn to
 // the user's own folder) nor a read-only file can be made into WARDEN.CFG; the run
@@ -59,7 +59,7 @@ TEST(StartupFault, WriteCutShort) {
     options.file_size_limit = 100;
     RunResult result = run_program({program.program}, options);
     EXPECT_EQ(result.exit_status, 1) << result.err;
-    EXPECT_EQ(result.out, "\nWriting data to configuration file error.");
+    EXPECT_EQ(result.out, "\nWriting data to configuration file error.\n");
     std::string written = read_file(program.config);
     ASSERT_EQ(written.size(), 100u);
     EXPECT_EQ(written, default_record_bytes().substr(0, 100));
@@ -101,55 +101,169 @@ TEST(StartupFault, FileGoesBesideTheProgramAsInvoked) {
     }
 }
 
-// In a folder that another user owns, a WARDEN.CFG link that user planted is not followed, even
-// by root: the run ends with the create error and status 1, and the file the link names keeps
-// its bytes or is not made. A link of the user's own there is followed as before; the write cut
-// short shows that the file it names was made.
-TEST(StartupFault, LinkOfAnotherUserIsNotFollowed) {
+// wdset as an install lays it out, in bin/ beside share/warden/, in a prefix all may read.
+struct InstalledWdset {
+    explicit InstalledWdset(bool with_share = true) {
+        EXPECT_EQ(chmod(prefix.path.c_str(), 0755), 0);
+        std::filesystem::create_directories(prefix.file(with_share ? "share/warden" : "share"));
+        std::filesystem::create_directory(prefix.file("bin"));
+        std::filesystem::copy_file(WDSET_BINARY, program);
+        std::filesystem::permissions(program, std::filesystem::perms(0755));
+    }
+    TempDirectory prefix;
+    const std::string program = prefix.file("bin/wdset");
+};
+
+// The places of a path-through-hostile-hands case, all under one root-owned folder: `secret`,
+// root's private file, and `private`, root's private folder, are what another user (nobody)
+// aims the run at.
+struct Places {
+    Places() {
+        EXPECT_EQ(chmod(top.path.c_str(), 0755), 0);
+        write_file(secret, old_secret);
+        EXPECT_EQ(chmod(secret.c_str(), 0600), 0);
+        EXPECT_EQ(mkdir(private_folder.c_str(), 0700), 0);
+    }
+    // A folder with the mode given, nobody's when asked.
+    std::string folder(const std::string& name, mode_t mode, bool nobodys) const {
+        std::string path = top.file(name);
+        EXPECT_EQ(mkdir(path.c_str(), 0700), 0);
+        EXPECT_EQ(chmod(path.c_str(), mode), 0);
+        if (nobodys) {
+            EXPECT_EQ(chown(path.c_str(), nobody_uid(), nobody_gid()), 0);
+        }
+        return path;
+    }
+    void link(const std::string& target, const std::string& at, bool nobodys) const {
+        EXPECT_EQ(symlink(target.c_str(), top.file(at).c_str()), 0);
+        if (nobodys) {
+            EXPECT_EQ(lchown(top.file(at).c_str(), nobody_uid(), nobody_gid()), 0);
+        }
+    }
+    TempDirectory top;
+    const std::string secret = top.file("secret");
+    const std::string private_folder = top.file("private");
+    const std::string old_secret = "root:x:0:0:root:/root:/bin/bash\n";
+};
+
+// No link that another user made is followed at any depth of the path to WARDEN.CFG, and no
+// folder or file another user holds or may change is used, even by root: each such run ends with
+// the create error and status 1, root's file keeps its bytes and nothing is made in root's
+// folder. Links of the user's own (or root's) are followed through folders of the user's own;
+// there the write cut short shows that the file they name was made.
+TEST(StartupFault, PathThroughAnotherUsersHandsIsRefused) {
     if (geteuid() != 0) {
-        GTEST_SKIP() << "needs root to plant a link owned by another user";
+        GTEST_SKIP() << "needs root to plant links and folders owned by another user";
     }
     struct Case {
         const char* name;
-        bool target_there;
-        bool planted_by_nobody;
+        // Lays out the case; returns the variable to set and its value.
+        std::pair<const char*, std::string> (*lay_out)(const Places&);
+        bool refused;
     };
     const Case cases[] = {
-        {"to root's file", true, true},
-        {"dangling", false, true},
-        {"own link, dangling", false, false},
+        {"nobody's link in nobody's folder",
+         [](const Places& at) {
+             std::string folder = at.folder("theirs", 0755, true);
+             at.link(at.secret, "theirs/WARDEN.CFG", true);
+             return std::pair{"WARDEN_CONFIG_DIR", folder};
+         },
+         true},
+        {"nobody's dangling link in nobody's folder",
+         [](const Places& at) {
+             std::string folder = at.folder("theirs", 0755, true);
+             at.link(at.private_folder + "/WARDEN.CFG", "theirs/WARDEN.CFG", true);
+             return std::pair{"WARDEN_CONFIG_DIR", folder};
+         },
+         true},
+        {"own link to nobody's link in a shared sticky folder",
+         [](const Places& at) {
+             std::string own = at.folder("own", 0700, false);
+             at.folder("shared", 01777, false);
+             at.link(at.secret, "shared/WARDEN.CFG", true);
+             at.link("../shared/WARDEN.CFG", "own/WARDEN.CFG", false);
+             return std::pair{"WARDEN_CONFIG_DIR", own};
+         },
+         true},
+        {"own link into nobody's folder",
+         [](const Places& at) {
+             std::string own = at.folder("own", 0700, false);
+             at.folder("theirs", 0755, true);
+             at.link(at.top.file("theirs/WARDEN.CFG"), "own/WARDEN.CFG", false);
+             return std::pair{"WARDEN_CONFIG_DIR", own};
+         },
+         true},
+        {"WARDEN_CONFIG_DIR is nobody's link to root's folder",
+         [](const Places& at) {
+             at.folder("shared", 01777, false);
+             at.link(at.private_folder, "shared/config", true);
+             return std::pair{"WARDEN_CONFIG_DIR", at.top.file("shared/config")};
+         },
+         true},
+        {"XDG_CONFIG_HOME/warden is nobody's link to root's folder",
+         [](const Places& at) {
+             std::string shared = at.folder("shared", 01777, false);
+             at.link(at.private_folder, "shared/warden", true);
+             return std::pair{"XDG_CONFIG_HOME", shared};
+         },
+         true},
+        {"own folder inside nobody's folder",
+         [](const Places& at) {
+             at.folder("theirs", 0755, true);
+             return std::pair{"WARDEN_CONFIG_DIR", at.folder("theirs/own", 0700, false)};
+         },
+         true},
+        {"own folder inside a folder all may write",
+         [](const Places& at) {
+             at.folder("open", 0777, false);
+             return std::pair{"WARDEN_CONFIG_DIR", at.folder("open/own", 0700, false)};
+         },
+         true},
+        {"WARDEN.CFG is nobody's file",
+         [](const Places& at) {
+             std::string own = at.folder("own", 0755, false);
+             write_file(own + "/WARDEN.CFG", std::string(100, 'N'));
+             EXPECT_EQ(chown((own + "/WARDEN.CFG").c_str(), nobody_uid(), nobody_gid()), 0);
+             EXPECT_EQ(chmod((own + "/WARDEN.CFG").c_str(), 0666), 0);
+             return std::pair{"WARDEN_CONFIG_DIR", own};
+         },
+         true},
+        {"own link that names itself",
+         [](const Places& at) {
+             std::string own = at.folder("own", 0700, false);
+             at.link("WARDEN.CFG", "own/WARDEN.CFG", false);
+             return std::pair{"WARDEN_CONFIG_DIR", own};
+         },
+         true},
+        {"own links through own folders",
+         [](const Places& at) {
+             std::string own = at.folder("own", 0700, false);
+             at.folder("other", 0700, false);
+             at.link("../other/middle", "own/WARDEN.CFG", false);
+             at.link(at.private_folder + "/WARDEN.CFG", "other/middle", false);
+             return std::pair{"WARDEN_CONFIG_DIR", own};
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WdsetFolder program(WdsetFolder::Placed::copied);
-        ASSERT_EQ(chown(program.directory.path.c_str(), nobody_uid(), nobody_gid()), 0);
-        ASSERT_EQ(chmod(program.directory.path.c_str(), 0755), 0);
-        TempDirectory elsewhere;
-        std::string target = elsewhere.file("passwd");
-        std::string old_contents = "root:x:0:0:root:/root:/bin/bash\n";
-        if (c.target_there) {
-            write_file(target, old_contents);
-        }
-        ASSERT_EQ(symlink(target.c_str(), program.config.c_str()), 0);
-        if (c.planted_by_nobody) {
-            ASSERT_EQ(lchown(program.config.c_str(), nobody_uid(), nobody_gid()), 0);
-        }
-
+        Places at;
+        InstalledWdset installed; // so that XDG_CONFIG_HOME counts for root too
+        auto [variable, value] = c.lay_out(at);
         SensorMachine machine;
         RunOptions options = machine.options();
         options.file_size_limit = 100;
-        RunResult result = run_program({program.program}, options);
+        options.environment["WARDEN_CONFIG_DIR"] = std::nullopt;
+        options.environment[variable] = value;
+        RunResult result = run_program({installed.program}, options);
         EXPECT_EQ(result.exit_status, 1) << result.err;
-        if (c.planted_by_nobody) {
+        EXPECT_EQ(read_file(at.secret), at.old_secret);
+        if (c.refused) {
             EXPECT_EQ(result.out, CREATE_ERROR);
-            if (c.target_there) {
-                EXPECT_EQ(read_file(target), old_contents);
-            } else {
-                EXPECT_FALSE(file_exists(target));
-            }
+            EXPECT_FALSE(file_exists(at.private_folder + "/WARDEN.CFG"));
         } else {
-            EXPECT_EQ(result.out, "\nWriting data to configuration file error.");
-            EXPECT_EQ(read_file(target).size(), 100u);
+            EXPECT_EQ(result.out, "\nWriting data to configuration file error.\n");
+            EXPECT_EQ(read_file(at.private_folder + "/WARDEN.CFG").size(), 100u);
         }
     }
 }
@@ -204,33 +318,48 @@ mode_t mode_of(const std::string& path) {
 }
 
 // Where the interactive mode makes WARDEN.CFG: WARDEN_CONFIG_DIR when set; beside the program
-// when the user may write there; else $XDG_CONFIG_HOME/warden (a relative one counts as unset),
-// by default ~/.config/warden, made private. The program lies in a folder of root's that the
+// when the user may write there and it is no install's (bin/ beside share/warden/); else
+// $XDG_CONFIG_HOME/warden (a relative one counts as unset), by default ~/.config/warden, made
+// private, for root as for any user. The program lies in a folder of root's that the
 // unprivileged user may only read; the write cut short ends each run once the file is made.
 TEST(StartupFault, FileGoesToTheFolderTheUserMayWrite) {
+    enum class Placed { lone_copy, installed, in_bin_without_share };
     struct Case {
         const char* name;
+        Placed placed;
         bool as_nobody;
         const char* config_dir; // under the home, "" for unset
         const char* xdg_config_home;
         const char* expected_folder; // under the home, "" for beside the program
     };
     const Case cases[] = {
-        {"WARDEN_CONFIG_DIR", true, "chosen", "", "chosen"},
-        {"writable program folder", false, "", "", ""},
-        {"default configuration home", true, "", "", ".config/warden"},
-        {"XDG_CONFIG_HOME", true, "", "@/xdg", "xdg/warden"},
-        {"relative XDG_CONFIG_HOME", true, "", "xdg", ".config/warden"},
+        {"WARDEN_CONFIG_DIR", Placed::lone_copy, true, "chosen", "", "chosen"},
+        {"writable program folder", Placed::lone_copy, false, "", "", ""},
+        {"default configuration home", Placed::lone_copy, true, "", "", ".config/warden"},
+        {"XDG_CONFIG_HOME", Placed::lone_copy, true, "", "@/xdg", "xdg/warden"},
+        {"relative XDG_CONFIG_HOME", Placed::lone_copy, true, "", "xdg", ".config/warden"},
+        {"installed, root", Placed::installed, false, "", "", ".config/warden"},
+        {"installed, another user", Placed::installed, true, "", "", ".config/warden"},
+        {"installed, WARDEN_CONFIG_DIR", Placed::installed, false, "chosen", "", "chosen"},
+        {"root's copy in a bin/ of its own", Placed::in_bin_without_share, false, "", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WdsetFolder program(WdsetFolder::Placed::copied);
-        ASSERT_EQ(chmod(program.directory.path.c_str(), 0755), 0);
+        WdsetFolder lone(WdsetFolder::Placed::copied);
+        ASSERT_EQ(chmod(lone.directory.path.c_str(), 0755), 0);
+        InstalledWdset installed(c.placed == Placed::installed);
+        std::string program = c.placed == Placed::lone_copy ? lone.program : installed.program;
+        std::string program_folder = program.substr(0, program.rfind('/'));
         NobodyHome user;
+        if (!c.as_nobody) {
+            ASSERT_EQ(chown(user.home.c_str(), 0, 0), 0);
+        }
         std::string config_dir = *c.config_dir ? user.home + "/" + c.config_dir : "";
         if (!config_dir.empty()) {
             ASSERT_EQ(mkdir(config_dir.c_str(), 0700), 0);
-            ASSERT_EQ(chown(config_dir.c_str(), nobody_uid(), nobody_gid()), 0);
+            if (c.as_nobody) {
+                ASSERT_EQ(chown(config_dir.c_str(), nobody_uid(), nobody_gid()), 0);
+            }
         }
         std::string xdg = c.xdg_config_home;
         if (xdg.rfind("@", 0) == 0) {
@@ -243,13 +372,13 @@ TEST(StartupFault, FileGoesToTheFolderTheUserMayWrite) {
         options.environment = {{"HOME", user.home},
                                {"WARDEN_CONFIG_DIR", set_or_unset(config_dir)},
                                {"XDG_CONFIG_HOME", set_or_unset(xdg)}};
-        RunResult result = run_program({program.program}, options);
-        EXPECT_EQ(result.out, "\nWriting data to configuration file error.") << result.err;
+        RunResult result = run_program({program}, options);
+        EXPECT_EQ(result.out, "\nWriting data to configuration file error.\n") << result.err;
 
         std::string folder =
-            *c.expected_folder ? user.home + "/" + c.expected_folder : program.directory.path;
+            *c.expected_folder ? user.home + "/" + c.expected_folder : program_folder;
         EXPECT_EQ(read_file(folder + "/WARDEN.CFG").size(), 100u);
-        EXPECT_EQ(file_exists(program.config), !*c.expected_folder);
+        EXPECT_EQ(file_exists(program_folder + "/WARDEN.CFG"), !*c.expected_folder);
         if (std::string(c.expected_folder).find("/warden") != std::string::npos) {
             EXPECT_EQ(mode_of(folder), 0700u);
             EXPECT_EQ(mode_of(folder.substr(0, folder.rfind('/'))), 0700u);

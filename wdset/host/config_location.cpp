@@ -32,8 +32,8 @@ std::string home_directory() {
 
 bool user_config_folder_chosen(const std::string& program_path,
                                const ConfigLocationInputs& inputs) {
-    return inputs.config_dir_variable.empty() && !inputs.program_folder_writable &&
-           !program_path.empty();
+    return inputs.config_dir_variable.empty() &&
+           (inputs.program_installed || !inputs.program_folder_writable) && !program_path.empty();
 }
 
 // Both the configuration base and its warden folder, private as the base directory rules ask.
@@ -43,7 +43,21 @@ void make_private_folders(const std::string& folder) {
     mkdir(folder.c_str(), 0700);
 }
 
+bool is_directory(const std::string& path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 } // namespace
+
+bool installed_program(const std::string& program_path) {
+    std::string folder = folder_of(program_path);
+    size_t slash = folder.rfind('/');
+    if (slash == std::string::npos || folder.compare(slash + 1, std::string::npos, "bin") != 0) {
+        return false;
+    }
+    return is_directory(folder.substr(0, slash) + "/share/warden");
+}
 
 std::string config_directory(const std::string& program_path, const ConfigLocationInputs& inputs) {
     if (!inputs.config_dir_variable.empty()) {
@@ -65,6 +79,7 @@ std::string config_directory_for_this_user(const std::string& program_path) {
     inputs.xdg_config_home = variable("XDG_CONFIG_HOME");
     inputs.home = home_directory();
     inputs.program_folder_writable = access(folder_of(program_path).c_str(), W_OK | X_OK) == 0;
+    inputs.program_installed = installed_program(program_path);
     std::string folder = config_directory(program_path, inputs);
     if (user_config_folder_chosen(program_path, inputs)) {
         make_private_folders(folder);

@@ -30,6 +30,9 @@ WriterSettings writer_settings;
 TerminalShown shown;
 const TextScreen* last_model = nullptr;
 bool too_small = false;
+// Line-mode text whose last line has not ended: a shell prompt after the program would land
+// behind it, so the line is ended at exit, as COMMAND.COM starts its prompt on a line of its own.
+bool line_open = false;
 
 // ---- video mode -------------------------------------------------------------------------------
 
@@ -224,6 +227,7 @@ void backend_take_screen() {
     // enacs makes the alternate set the line-drawing one where smacs only shifts to it.
     take_terminal(caps.enter_screen + caps.enable_acs, leaving_bytes(caps));
     screen_taken = true;
+    line_open = false; // the final screen, shown at exit, ends its own lines
     atexit(restore_at_exit);
     start_terminal_input(utf8_locale, redraw_after_event, keyboard_lost);
     measure_too_small();
@@ -255,7 +259,18 @@ void backend_bell() {
     write_out(bell.empty() ? "\a" : bell);
 }
 
+static void end_open_line() {
+    if (line_open)
+        fputc('\n', stdout);
+    line_open = false;
+}
+
 void backend_line_write(const char* text, int length) {
+    if (length <= 0)
+        return;
+    static const bool line_ended_at_exit = atexit(end_open_line) == 0;
+    (void)line_ended_at_exit;
+    line_open = text[length - 1] != '\n';
     for (int i = 0; i < length; i++) {
         uint8_t byte = static_cast<uint8_t>(text[i]);
         if (passes_as_control(byte))
