@@ -123,6 +123,45 @@ TEST(WdsetTerminal, StopSignalsGiveTheTerminalBackUntilContinued) {
     }
 }
 
+// Where no shell with job control runs above it (a terminal window started on wdset itself, which
+// then leads its own session, or on a shell without job control), a stop signal cannot stop it.
+// The terminal then stays the program's all along: the shell's screen never comes back between,
+// and a Ctrl-C typed right after the signal is an ordinary key, never a signal that ends it.
+TEST(WdsetTerminal, AStopThatCannotStopKeepsTheTerminal) {
+    ProgramFolder folder;
+    for (bool under_shell : {false, true}) {
+        SCOPED_TRACE(under_shell ? "under sh without job control" : "leading its own session");
+        PtyOptions options = folder.options();
+        if (under_shell)
+            options.argv = {"sh", "-c", "\"$0\"; echo \"ended $?\"; read -r x",
+                            folder.folder.program};
+        PtyTerminal terminal(options);
+        wait_for_main_screen(terminal);
+        pid_t wdset = under_shell ? only_child(terminal.pid()) : terminal.pid();
+        ASSERT_GT(wdset, 0);
+        size_t shown_before = terminal.output().size();
+        for (int round = 0; round < 40; round++) {
+            for (int stop_signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+                kill(wdset, stop_signal);
+                terminal.send("\x03");
+            }
+        }
+        ASSERT_TRUE(terminal.wait_settled());
+        EXPECT_EQ(terminal.output().find("\033[?1049l", shown_before), std::string::npos)
+            << "the shell's screen came back";
+        EXPECT_FALSE(terminal.cooked_mode());
+        terminal.send("\x1b");
+        ASSERT_TRUE(terminal.wait_for_text("Configuration Completed?")) << terminal.screen_text();
+        terminal.send("Y");
+        if (under_shell) {
+            EXPECT_TRUE(terminal.wait_for_text("ended 0")) << terminal.screen_text();
+            terminal.send("\r");
+        }
+        ASSERT_TRUE(terminal.wait_exit());
+        EXPECT_EQ(terminal.exit_code(), 0) << "wait status " << terminal.wait_status();
+    }
+}
+
 // A terminal that cannot place the cursor is refused before anything else: a message on
 // standard error, status 1, and WARDEN.CFG neither made nor touched.
 TEST(WdsetTerminal, ATerminalWithoutCursorAddressingIsRefusedFirst) {
