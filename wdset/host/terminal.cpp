@@ -228,7 +228,7 @@ void backend_take_screen() {
     take_terminal(caps.enter_screen + caps.enable_acs, leaving_bytes(caps));
     screen_taken = true;
     atexit(restore_at_exit);
-    start_terminal_input(utf8_locale, redraw_after_event, keyboard_lost);
+    start_terminal_input(utf8_locale ? KEYS_UTF8 : KEYS_LOCALE, redraw_after_event, keyboard_lost);
     measure_too_small();
     forget_shown();
 }
