@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -14,8 +15,9 @@ namespace {
 
 termios shell_mode, program_mode;
 bool mode_saved = false;
-char enter_bytes[128], leave_bytes[128];
-size_t enter_length = 0, leave_length = 0;
+char enter_bytes[128], leave_bytes[128], size_bytes[32];
+size_t enter_length = 0, leave_length = 0, size_length = 0;
+unsigned short grown_columns = 0, grown_rows = 0;
 volatile sig_atomic_t taken = 0;
 volatile sig_atomic_t continued = 0;
 int event_pipe[2] = {-1, -1};
@@ -46,10 +48,18 @@ void write_all(const char* bytes, size_t length) {
     }
 }
 
+bool still_grown() {
+    winsize size{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col == grown_columns &&
+           size.ws_row == grown_rows;
+}
+
 void leave_in_handler() {
     if (!taken)
         return;
     write_all(leave_bytes, leave_length);
+    if (size_length > 0 && still_grown())
+        write_all(size_bytes, size_length);
     if (mode_saved)
         tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_mode);
 }
@@ -229,6 +239,12 @@ void take_terminal(const std::string& enter, const std::string& leave) {
     install_handlers();
     taken = 1;
     enter_in_handler();
+}
+
+void give_back_size(const std::string& bytes, int columns, int rows) {
+    copy_bytes(bytes, size_bytes, sizeof size_bytes, &size_length);
+    grown_columns = static_cast<unsigned short>(columns);
+    grown_rows = static_cast<unsigned short>(rows);
 }
 
 bool give_terminal_back() {
