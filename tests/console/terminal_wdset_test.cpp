@@ -271,9 +271,10 @@ TEST(WdsetTerminal, AtTheSizeNoticeEscAndCtrlCLeaveAsAPlainQuit) {
             << terminal.screen_text();
         EXPECT_TRUE(contains(terminal.row_text(13), "this terminal is 80 × 24"));
         ASSERT_TRUE(terminal.press("q"));
-        ASSERT_TRUE(terminal.press("\x1b[21~")); // F10
+        ASSERT_TRUE(terminal.press("\x1b[21~"));           // F10
+        ASSERT_TRUE(terminal.press(std::string(1, '\0'))); // Ctrl-@: 0 and the scan code 3
         EXPECT_FALSE(terminal.exited()) << "no other key leaves";
-        terminal.send(key);
+        terminal.send(std::string("x\x1b[A") + key); // typed fast: one read of the terminal
         ASSERT_TRUE(terminal.wait_exit());
         EXPECT_EQ(terminal.exit_code(), 0) << "wait status " << terminal.wait_status();
         expect_given_back(terminal);

@@ -288,17 +288,18 @@ void backend_present(const TextScreen* screen) {
     present(screen);
 }
 
-// Keys typed at the size notice are no commands: they are read and dropped, but for Esc and
-// Ctrl-C, which leave.
+// Keys typed at the size notice are no commands: they are read and dropped, an extended key with
+// its scan code, but for Esc and Ctrl-C, which leave.
 uint8_t backend_read_byte() {
     const uint8_t ESC = 27, CTRL_C = 3;
     for (;;) {
         uint8_t byte = next_key_byte();
         if (!too_small)
             return byte;
-        if (byte == ESC || byte == CTRL_C)
+        if (byte == 0)
+            next_key_byte();
+        else if (byte == ESC || byte == CTRL_C)
             leave_from_size_notice();
-        drop_pending_keys();
     }
 }
 

@@ -98,8 +98,3 @@ uint8_t next_key_byte() {
     decode_next_key();
     return ready_keys[ready_next++];
 }
-
-void drop_pending_keys() {
-    ready_count = ready_next = 0;
-    pending_length = 0;
-}

@@ -14,5 +14,3 @@ using TerminalEventHandler = void (*)();
 void start_terminal_input(KeyEncoding encoding, TerminalEventHandler on_event, void (*on_lost)());
 // The next PC key byte: a character, or 0 and then the scan code of an extended key.
 uint8_t next_key_byte();
-// Forgets the key bytes decoded but not yet delivered and the input not yet decoded.
-void drop_pending_keys();
