@@ -140,10 +140,12 @@ TEST(WdsetTerminal, AStopThatCannotStopKeepsTheTerminal) {
         pid_t wdset = under_shell ? only_child(terminal.pid()) : terminal.pid();
         ASSERT_GT(wdset, 0);
         size_t shown_before = terminal.output().size();
-        for (int round = 0; round < 40; round++) {
-            for (int stop_signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        for (int round = 0; round < 1500; round++) {
+            for (int stop_signal : {SIGTSTP, SIGTTIN, SIGTTOU})
                 kill(wdset, stop_signal);
+            if (round % 10 == 0) {
                 terminal.send("\x03");
+                terminal.wait_settled(PtyTerminal::Duration(0), PtyTerminal::Duration(1));
             }
         }
         ASSERT_TRUE(terminal.wait_settled());
@@ -151,7 +153,9 @@ TEST(WdsetTerminal, AStopThatCannotStopKeepsTheTerminal) {
             << "the shell's screen came back";
         EXPECT_FALSE(terminal.cooked_mode());
         terminal.send("\x1b");
-        ASSERT_TRUE(terminal.wait_for_text("Configuration Completed?")) << terminal.screen_text();
+        ASSERT_TRUE(terminal.wait_for_text("Configuration Completed?"))
+            << "a Ctrl-C was read as a signal\n"
+            << terminal.screen_text();
         terminal.send("Y");
         if (under_shell) {
             EXPECT_TRUE(terminal.wait_for_text("ended 0")) << terminal.screen_text();
