@@ -151,9 +151,11 @@ bool stop_can_happen() {
 // happen leaves the terminal as it is: given back for nothing, it would read keys as signals
 // (Ctrl-C ending the program) until it was taken again.
 void stop_by_signal(int signal_number) {
-    if (!stop_can_happen())
-        return;
     int saved_errno = errno;
+    if (!stop_can_happen()) {
+        errno = saved_errno;
+        return;
+    }
     leave_in_handler();
     struct sigaction stop {
     }, handler{};
