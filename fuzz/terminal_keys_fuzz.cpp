@@ -1,7 +1,8 @@
 // The terminal key decoder over arbitrary terminal input: every key it gives is a PC key (a
 // character other than 0, or 0 and a scan code), it never uses more input than it was given, it
 // always moves on once the input is idle, and a character beyond ASCII comes only from a
-// well-formed, shortest UTF-8 form of a character that code page 437 has.
+// well-formed, shortest UTF-8 form of a character that code page 437 has (and in the C locale's own
+// encoding never).
 #include "cp437.h"
 #include "fuzz_support.h"
 #include "terminal_keys.h"
@@ -40,10 +41,7 @@ long strict_utf8(const uint8_t* bytes, size_t length) {
 void check_character_source(const uint8_t* input, const DecodedKey& key, bool utf8) {
     if (key.count != 1 || input[0] < 0x80)
         return;
-    if (!utf8) {
-        FUZZ_CHECK(key.consumed == 1 && key.bytes[0] == input[0]);
-        return;
-    }
+    FUZZ_CHECK(utf8); // the locale form runs in the C locale, where nothing beyond ASCII is one
     long character = strict_utf8(input, key.consumed);
     FUZZ_CHECK(character >= 0);
     FUZZ_CHECK(unicode_to_cp437(static_cast<char32_t>(character)) == key.bytes[0]);
@@ -53,10 +51,10 @@ void check_character_source(const uint8_t* input, const DecodedKey& key, bool ut
 // that decides a lone Esc or an unfinished sequence.
 void decode_stream(const uint8_t* input, size_t length, bool utf8) {
     while (length > 0) {
-        DecodedKey key = decode_terminal_key(input, length, false, utf8);
+        DecodedKey key = decode_terminal_key(input, length, false, utf8 ? KEYS_UTF8 : KEYS_LOCALE);
         if (key.consumed == 0) {
             FUZZ_CHECK(key.count == 0);
-            key = decode_terminal_key(input, length, true, utf8);
+            key = decode_terminal_key(input, length, true, utf8 ? KEYS_UTF8 : KEYS_LOCALE);
         }
         FUZZ_CHECK(key.consumed > 0 && key.consumed <= length);
         check_pc_key(key);

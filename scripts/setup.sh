@@ -9,6 +9,7 @@ packages=(
     nasm dosbox
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 fonts-wine
     xvfb xdotool x11-utils imagemagick desktop-file-utils lintian
+    locales
 )
 
 missing=()

@@ -153,8 +153,11 @@ ScriptKey larger_keyboard_key(std::mt19937& random) {
     return pick(random, keys);
 }
 
-// Alt with a letter or a key of the top row: Esc and the key together, the key's scan code.
+// Alt with a letter or a key of the top row: Esc and the key together, the key's scan code. Alt
+// with the space bar: the BIOS gives its blank (39h with 20h).
 ScriptKey alt_key(std::mt19937& random) {
+    if (random() % 8 == 0)
+        return ScriptKey{"Alt-Space", "\033 ", 0x3920, true};
     struct KeyRow {
         const char* characters;
         uint8_t first_scan;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <iconv.h>
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
@@ -113,6 +114,13 @@ static const VTermScreenCallbacks screen_callbacks = {nullptr,
 PtyTerminal::PtyTerminal(const PtyOptions& options) {
     if (options.argv.empty())
         throw std::invalid_argument("PtyTerminal needs a program to run");
+    if (options.charset != "UTF-8") {
+        iconv_t converter = iconv_open("UTF-8", options.charset.c_str());
+        if (converter == reinterpret_cast<iconv_t>(-1))
+            fail("iconv_open " + options.charset);
+        from_charset_ = converter;
+    }
+
     winsize size{};
     size.ws_col = static_cast<unsigned short>(options.columns);
     size.ws_row = static_cast<unsigned short>(options.rows);
@@ -145,6 +153,8 @@ PtyTerminal::~PtyTerminal() {
     }
     close(master_);
     vterm_free(vterm_);
+    if (from_charset_ != nullptr)
+        iconv_close(static_cast<iconv_t>(from_charset_));
 }
 
 void PtyTerminal::send(const std::string& bytes) {
@@ -190,8 +200,36 @@ bool PtyTerminal::pump(Duration wait) {
         return false;
     }
     output_.append(buffer, static_cast<size_t>(n));
-    vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+    show(buffer, static_cast<size_t>(n));
     return true;
+}
+
+// Output into the emulator, in UTF-8; a byte that is no character of the charset shows as U+FFFD.
+void PtyTerminal::show(const char* bytes, size_t length) {
+    if (from_charset_ == nullptr) {
+        vterm_input_write(vterm_, bytes, length);
+        return;
+    }
+    unconverted_.append(bytes, length);
+    std::string utf8;
+    char* in = unconverted_.data();
+    size_t left = unconverted_.size();
+    while (left > 0) {
+        char converted[4096];
+        char* out = converted;
+        size_t room = sizeof converted;
+        size_t result = iconv(static_cast<iconv_t>(from_charset_), &in, &left, &out, &room);
+        utf8.append(converted, static_cast<size_t>(out - converted));
+        if (result != static_cast<size_t>(-1) || errno == E2BIG)
+            continue;
+        if (errno == EINVAL)
+            break; // the rest of the character comes with the next read
+        utf8 += "\xEF\xBF\xBD";
+        in++;
+        left--;
+    }
+    unconverted_.erase(0, unconverted_.size() - left);
+    vterm_input_write(vterm_, utf8.data(), utf8.size());
 }
 
 bool PtyTerminal::reap(bool block) {

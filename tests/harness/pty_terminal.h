@@ -23,6 +23,9 @@ struct PtyOptions {
     std::string working_directory; // empty: the test's own
     int columns = 80;
     int rows = 25;
+    // The emulator's character set: the program's output is read in it (and turned into UTF-8
+    // for libvterm); the bytes that send() is given go to the program as they are.
+    std::string charset = "UTF-8";
 };
 
 struct PtyCell {
@@ -88,7 +91,11 @@ class PtyTerminal {
     bool pump(Duration wait);
     bool reap(bool block);
 
+    void show(const char* bytes, size_t length);
+
     int master_ = -1;
+    void* from_charset_ = nullptr; // iconv_t to UTF-8, or null when the output is UTF-8 already
+    std::string unconverted_;      // the start of a character cut at the end of a read
     pid_t child_ = -1;
     bool exited_ = false;
     bool hung_up_ = false;

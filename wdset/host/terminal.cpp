@@ -114,11 +114,49 @@ void write_out(const std::string& bytes) {
     }
 }
 
+// xterm sends Alt with a key as one eight-bit character unless it is asked for Esc and the key
+// (its metaSendsEscape), the form in which the key reader gives the PC's Alt codes. It is asked
+// while the program runs, its own setting saved first and put back at the end; xterm's entries
+// are those that name its eight-bit Meta mode. Other terminals send Esc and the key anyway.
+bool xterm_meta_keys(const TerminalCapabilities& caps) {
+    return caps.meta_mode == "\033[?1034h";
+}
+
+std::string alt_keys_as_escape(const TerminalCapabilities& caps) {
+    return xterm_meta_keys(caps) ? "\033[?1036s\033[?1036h" : "";
+}
+
+std::string alt_keys_as_before(const TerminalCapabilities& caps) {
+    return xterm_meta_keys(caps) ? "\033[?1036l\033[?1036r" : "";
+}
+
 // The bytes that leave the full screen: colours and attributes reset, the cursor shown in the
 // terminal's own shape, and the shell's screen back.
 std::string leaving_bytes(const TerminalCapabilities& caps) {
     return caps.reset_attributes + caps.exit_acs + caps.show_cursor + caps.reset_cursor_shape +
-           caps.exit_screen;
+           caps.exit_screen + alt_keys_as_before(caps);
+}
+
+// xterm's request for a window of that many columns and rows, which many terminals honour and
+// the others ignore.
+std::string window_size_request(int columns, int rows) {
+    char request[32];
+    snprintf(request, sizeof request, "\033[8;%d;%dt", rows, columns);
+    return request;
+}
+
+// A terminal below 80 x 25 is asked to grow to it, keeping what it has beyond, and to go back to
+// its own size at the end.
+std::string ask_to_grow() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0)
+        return "";
+    if (size.ws_col >= SCREEN_COLUMNS && size.ws_row >= SCREEN_ROWS)
+        return "";
+    int columns = size.ws_col > SCREEN_COLUMNS ? size.ws_col : SCREEN_COLUMNS;
+    int rows = size.ws_row > SCREEN_ROWS ? size.ws_row : SCREEN_ROWS;
+    give_back_size(window_size_request(size.ws_col, size.ws_row), columns, rows);
+    return window_size_request(columns, rows);
 }
 
 void forget_shown() {
@@ -134,21 +172,22 @@ void measure_too_small() {
         size.ws_col == SCREEN_COLUMNS && terminal_capabilities().auto_margins;
 }
 
-// The notice of a terminal below 80 x 25, centred in the size it has now.
+// The notice of a terminal below 80 x 25, centred in the size it has now, with the ways on.
 void show_size_notice() {
     const TerminalCapabilities& caps = terminal_capabilities();
     winsize size{};
     ioctl(STDOUT_FILENO, TIOCGWINSZ, &size);
     const char* times = utf8_locale ? "\u00D7" : "x";
-    char lines[2][64];
+    char lines[3][64];
     snprintf(lines[0], sizeof lines[0], "WDSET needs %d %s %d", SCREEN_COLUMNS, times, SCREEN_ROWS);
     snprintf(lines[1], sizeof lines[1], "this terminal is %d %s %d", size.ws_col, times,
              size.ws_row);
+    snprintf(lines[2], sizeof lines[2], "Make the window larger, or press Esc to leave.");
     std::string out = caps.reset_attributes + caps.hide_cursor + caps.clear;
-    for (int i = 0; i < 2; i++) {
-        int width = static_cast<int>(strlen(lines[i])) - (utf8_locale ? 1 : 0);
+    for (int i = 0; i < 3; i++) {
+        int width = static_cast<int>(strlen(lines[i])) - (utf8_locale && i < 2 ? 1 : 0);
         int column = width < size.ws_col ? (size.ws_col - width) / 2 : 0;
-        int row = size.ws_row / 2 - 1 + i;
+        int row = size.ws_row / 2 - 1 + i + (i == 2 ? 1 : 0);
         if (row < 0 || row >= size.ws_row)
             continue;
         out += parameterised(caps.cursor_address, row, column);
@@ -190,6 +229,16 @@ void restore_at_exit() {
         write_final_screen(final_screen);
 }
 
+// Esc or Ctrl-C at the size notice ends the program as a plain quit would, with nothing saved:
+// the terminal given back, its screen clean, status 0.
+[[noreturn]] void leave_from_size_notice() {
+    screen_taken = false;
+    give_terminal_back();
+    if (terminal_capabilities().exit_screen.empty())
+        backend_line_clear();
+    exit(0);
+}
+
 [[noreturn]] void keyboard_lost() {
     restore_at_exit();
     fputs("Keyboard input ended.\n", stderr);
@@ -225,11 +274,12 @@ void backend_take_screen() {
     writer_settings.colour = chosen_video_mode() == VIDEO_MODE_TEXT_80_COLOUR;
     writer_settings.bright_colours = caps.colours >= 16;
     // enacs makes the alternate set the line-drawing one where smacs only shifts to it.
-    take_terminal(caps.enter_screen + caps.enable_acs, leaving_bytes(caps));
+    take_terminal(caps.enter_screen + caps.enable_acs + alt_keys_as_escape(caps) + ask_to_grow(),
+                  leaving_bytes(caps));
     screen_taken = true;
     line_open = false; // the final screen, shown at exit, ends its own lines
     atexit(restore_at_exit);
-    start_terminal_input(utf8_locale, redraw_after_event, keyboard_lost);
+    start_terminal_input(utf8_locale ? KEYS_UTF8 : KEYS_LOCALE, redraw_after_event, keyboard_lost);
     measure_too_small();
     forget_shown();
 }
@@ -239,13 +289,18 @@ void backend_present(const TextScreen* screen) {
     present(screen);
 }
 
-// Keys typed at the size notice are no commands: they are read and dropped.
+// Keys typed at the size notice are no commands: they are read and dropped, an extended key with
+// its scan code, but for Esc and Ctrl-C, which leave.
 uint8_t backend_read_byte() {
+    const uint8_t ESC = 27, CTRL_C = 3;
     for (;;) {
         uint8_t byte = next_key_byte();
         if (!too_small)
             return byte;
-        drop_pending_keys();
+        if (byte == 0)
+            next_key_byte();
+        else if (byte == ESC || byte == CTRL_C)
+            leave_from_size_notice();
     }
 }
 

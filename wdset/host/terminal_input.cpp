@@ -14,7 +14,7 @@
 
 namespace {
 
-bool utf8_keys = false;
+KeyEncoding key_encoding = KEYS_UTF8;
 TerminalEventHandler event_handler = nullptr;
 void (*lost_handler)() = nullptr;
 
@@ -74,13 +74,13 @@ void decode_next_key() {
             wait_for_input(-1);
             read_terminal_bytes();
         }
-        DecodedKey key = decode_terminal_key(pending, pending_length, idle, utf8_keys);
+        DecodedKey key = decode_terminal_key(pending, pending_length, idle, key_encoding);
         while (key.consumed == 0) {
             if (pending_length < sizeof pending && wait_for_input(ESC_DELAY_MS))
                 read_terminal_bytes();
             else
                 idle = true;
-            key = decode_terminal_key(pending, pending_length, idle, utf8_keys);
+            key = decode_terminal_key(pending, pending_length, idle, key_encoding);
         }
         take_decoded(key);
     }
@@ -88,8 +88,8 @@ void decode_next_key() {
 
 } // namespace
 
-void start_terminal_input(bool utf8, TerminalEventHandler on_event, void (*on_lost)()) {
-    utf8_keys = utf8;
+void start_terminal_input(KeyEncoding encoding, TerminalEventHandler on_event, void (*on_lost)()) {
+    key_encoding = encoding;
     event_handler = on_event;
     lost_handler = on_lost;
 }
@@ -97,9 +97,4 @@ void start_terminal_input(bool utf8, TerminalEventHandler on_event, void (*on_lo
 uint8_t next_key_byte() {
     decode_next_key();
     return ready_keys[ready_next++];
-}
-
-void drop_pending_keys() {
-    ready_count = ready_next = 0;
-    pending_length = 0;
 }

@@ -2,15 +2,15 @@
 // events, decoded into the bytes a PC keyboard gives.
 #pragma once
 
+#include "terminal_keys.h"
+
 #include <cstdint>
 
 // Called from the key reader whenever the terminal was resized or the program continued.
 using TerminalEventHandler = void (*)();
 
-// Reads from standard input (UTF-8 keys when utf8 is true) and calls on_event between keys;
+// Reads from standard input (characters in the given encoding) and calls on_event between keys;
 // on_lost, which ends the program, when the input is gone.
-void start_terminal_input(bool utf8, TerminalEventHandler on_event, void (*on_lost)());
+void start_terminal_input(KeyEncoding encoding, TerminalEventHandler on_event, void (*on_lost)());
 // The next PC key byte: a character, or 0 and then the scan code of an extended key.
 uint8_t next_key_byte();
-// Forgets the key bytes decoded but not yet delivered and the input not yet decoded.
-void drop_pending_keys();

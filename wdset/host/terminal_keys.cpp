@@ -3,6 +3,8 @@
 
 #include "cp437.h"
 
+#include <cwchar>
+
 namespace {
 
 const uint8_t ESC = 0x1B;
@@ -259,38 +261,45 @@ DecodedKey single_shift(const uint8_t* input, size_t length, bool input_idle, in
 }
 
 // Alt with a key sends Esc and then the key's own bytes, together. Alt with a character key gives
-// that key's scan code; Alt with any other character has no code on the PC and gives nothing.
-DecodedKey alt_character(const uint8_t* input, size_t length, bool input_idle, bool utf8) {
-    DecodedKey key = decode_terminal_key(input + 1, length - 1, input_idle, utf8);
+// that key's scan code; Alt with the space bar gives a blank, as the keyboard BIOS does; Alt with
+// any other character has no code on the PC and gives nothing.
+DecodedKey alt_character(const uint8_t* input, size_t length, bool input_idle,
+                         KeyEncoding encoding) {
+    DecodedKey key = decode_terminal_key(input + 1, length - 1, input_idle, encoding);
     if (key.consumed == 0)
         return need_more();
+    if (key.count == 1 && key.bytes[0] == ' ')
+        return character(key.consumed + 1, ' ');
     uint8_t scan = key.count == 1 ? alt_character_scan(key.bytes[0]) : 0;
     return scan == 0 ? unused(key.consumed + 1) : extended(key.consumed + 1, scan);
 }
 
-DecodedKey escape(const uint8_t* input, size_t length, bool input_idle, bool utf8, int held);
+DecodedKey escape(const uint8_t* input, size_t length, bool input_idle, KeyEncoding encoding,
+                  int held);
 
 // Esc Esc: the Esc key twice, or (as rxvt sends it) Alt with a key that sends a sequence.
-DecodedKey double_escape(const uint8_t* input, size_t length, bool input_idle, bool utf8) {
+DecodedKey double_escape(const uint8_t* input, size_t length, bool input_idle,
+                         KeyEncoding encoding) {
     if (length < 3)
         return input_idle ? lone_esc() : need_more();
     if (input[2] != '[' && input[2] != 'O')
         return lone_esc();
-    DecodedKey key = escape(input + 1, length - 1, input_idle, utf8, ALT);
+    DecodedKey key = escape(input + 1, length - 1, input_idle, encoding, ALT);
     if (key.consumed <= 1) // waiting for more, or the inner Esc stands alone
         return key.consumed == 0 ? key : lone_esc();
     key.consumed++;
     return key;
 }
 
-DecodedKey escape(const uint8_t* input, size_t length, bool input_idle, bool utf8, int held) {
+DecodedKey escape(const uint8_t* input, size_t length, bool input_idle, KeyEncoding encoding,
+                  int held) {
     if (length < 2)
         return input_idle ? lone_esc() : need_more();
     bool sequence_start = input[1] == '[' || input[1] == 'O';
     if (held == 0 && (!sequence_start || (length == 2 && input_idle))) {
         if (input[1] == ESC)
-            return double_escape(input, length, input_idle, utf8);
-        return alt_character(input, length, input_idle, utf8);
+            return double_escape(input, length, input_idle, encoding);
+        return alt_character(input, length, input_idle, encoding);
     }
     if (input[1] == '[')
         return control_sequence(input, length, input_idle, held);
@@ -331,6 +340,12 @@ bool continues(uint8_t byte, ByteRange range) {
     return byte >= range.low && byte <= range.high;
 }
 
+// A character typed beyond ASCII, as the PC's byte for it.
+DecodedKey pc_character(size_t consumed, char32_t value) {
+    int byte = unicode_to_cp437(value);
+    return byte < 0 ? unused(consumed) : character(consumed, static_cast<uint8_t>(byte));
+}
+
 DecodedKey utf8_character(const uint8_t* input, size_t length, bool input_idle) {
     size_t size = utf8_length(input[0]);
     if (size == 0)
@@ -343,23 +358,37 @@ DecodedKey utf8_character(const uint8_t* input, size_t length, bool input_idle) 
             return unused(i);
         value = (value << 6) | (input[i] & 0x3F);
     }
-    int byte = unicode_to_cp437(value);
-    return byte < 0 ? unused(size) : character(size, static_cast<uint8_t>(byte));
+    return pc_character(size, value);
+}
+
+// A character in the locale's own encoding. A sequence that stays incomplete is dropped once the
+// input is idle; a byte that begins no character is dropped alone.
+DecodedKey locale_character(const uint8_t* input, size_t length, bool input_idle) {
+    mbstate_t state{};
+    wchar_t value = 0;
+    size_t size = mbrtowc(&value, reinterpret_cast<const char*>(input), length, &state);
+    if (size == static_cast<size_t>(-2))
+        return input_idle ? unused(length) : need_more();
+    if (size == static_cast<size_t>(-1) || size == 0)
+        return unused(1);
+    return pc_character(size, static_cast<char32_t>(value));
 }
 
 } // namespace
 
-DecodedKey decode_terminal_key(const uint8_t* input, size_t length, bool input_idle, bool utf8) {
+DecodedKey decode_terminal_key(const uint8_t* input, size_t length, bool input_idle,
+                               KeyEncoding encoding) {
     if (length == 0)
         return need_more();
     uint8_t byte = input[0];
     if (byte == ESC)
-        return escape(input, length, input_idle, utf8, 0);
+        return escape(input, length, input_idle, encoding, 0);
     if (byte == 0x7F)
         return character(1, 8); // the Backspace of most terminals
     if (byte == 0)
         return extended(1, SCAN_CTRL_2); // Ctrl-@: on the PC an extended key, never a lone 0
-    if (byte >= 0x80 && utf8)
-        return utf8_character(input, length, input_idle);
-    return character(1, byte);
+    if (byte < 0x80)
+        return character(1, byte);
+    return encoding == KEYS_UTF8 ? utf8_character(input, length, input_idle)
+                                 : locale_character(input, length, input_idle);
 }

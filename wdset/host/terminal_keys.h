@@ -16,7 +16,13 @@ struct DecodedKey {
     uint8_t bytes[2];
 };
 
+// How the terminal sends characters beyond ASCII: in UTF-8, decoded here in its strict form, or
+// in the encoding of the current locale (setlocale having run), through the C library's own
+// conversion of that locale.
+enum KeyEncoding { KEYS_UTF8, KEYS_LOCALE };
+
 // Decodes the key at the start of the input. When it returns consumed == 0, call it again with
-// more input or, once none came within ESC_DELAY_MS, with input_idle true. Characters beyond
-// ASCII arrive as UTF-8 when utf8 is true and become their code page 437 byte.
-DecodedKey decode_terminal_key(const uint8_t* input, size_t length, bool input_idle, bool utf8);
+// more input or, once none came within ESC_DELAY_MS, with input_idle true. A character beyond
+// ASCII becomes its code page 437 byte, or nothing where the code page has none.
+DecodedKey decode_terminal_key(const uint8_t* input, size_t length, bool input_idle,
+                               KeyEncoding encoding);

@@ -1,11 +1,13 @@
 // The restore of the terminal backend. The handlers only use what is safe in a signal handler:
-// write, tcsetattr, sigaction, raise and kill, over bytes prepared when the screen was taken.
+// write, tcsetattr, sigaction, raise and kill over bytes prepared when the screen was taken, and
+// for a stop the system calls that tell the process's group, session and parents.
 #include "terminal_restore.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,8 +15,9 @@ namespace {
 
 termios shell_mode, program_mode;
 bool mode_saved = false;
-char enter_bytes[128], leave_bytes[128];
-size_t enter_length = 0, leave_length = 0;
+char enter_bytes[128], leave_bytes[128], size_bytes[32];
+size_t enter_length = 0, leave_length = 0, size_length = 0;
+unsigned short grown_columns = 0, grown_rows = 0;
 volatile sig_atomic_t taken = 0;
 int event_pipe[2] = {-1, -1};
 
@@ -44,10 +47,18 @@ void write_all(const char* bytes, size_t length) {
     }
 }
 
+bool still_grown() {
+    winsize size{};
+    return ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col == grown_columns &&
+           size.ws_row == grown_rows;
+}
+
 void leave_in_handler() {
     if (!taken)
         return;
     write_all(leave_bytes, leave_length);
+    if (size_length > 0 && still_grown())
+        write_all(size_bytes, size_length);
     if (mode_saved)
         tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_mode);
 }
@@ -83,10 +94,67 @@ void end_by_signal(int signal_number, siginfo_t* info, void*) {
     errno = saved_errno;
 }
 
+// The parent of a process, from its /proc entry ("pid (name) state ppid ..."; the name may hold
+// anything, so the fields are counted from its last parenthesis); -1 when it cannot be read.
+pid_t parent_of(pid_t process) {
+    if (process == getpid())
+        return getppid();
+    char path[32] = "/proc/";
+    char digits[16];
+    int count = 0;
+    for (pid_t rest = process; rest > 0 && count < 15; rest /= 10)
+        digits[count++] = static_cast<char>('0' + rest % 10);
+    size_t at = strlen(path);
+    while (count > 0)
+        path[at++] = digits[--count];
+    memcpy(path + at, "/stat", 6);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char stat[512];
+    ssize_t length = read(fd, stat, sizeof stat - 1);
+    close(fd);
+    if (length <= 0)
+        return -1;
+    stat[length] = '\0';
+    const char* name_end = strrchr(stat, ')');
+    if (name_end == nullptr || strlen(name_end) < 5)
+        return -1;
+    pid_t parent = 0;
+    for (const char* digit = name_end + 4; *digit >= '0' && *digit <= '9'; digit++)
+        parent = parent * 10 + (*digit - '0');
+    return parent;
+}
+
+// Whether a stop signal can stop the program. The kernel drops the stop signals for a process
+// group that no job-control shell watches: one in which no process has its parent in another
+// group of the same session (a terminal window started on the program itself, or a shell
+// without job control in one). The group's ancestors decide: the first parent outside the group
+// must lie in the same session.
+bool stop_can_happen() {
+    pid_t group = getpgrp(), session = getsid(0);
+    pid_t process = getpid();
+    for (int depth = 0; depth < 64; depth++) {
+        pid_t parent = parent_of(process);
+        if (parent <= 0)
+            return false;
+        if (getpgid(parent) != group)
+            return getsid(parent) == session;
+        process = parent;
+    }
+    return false;
+}
+
 // Gives the terminal back, stops as the signal's default would, and on continuing takes the
-// terminal again and asks the key reader to draw the whole screen anew.
+// terminal again and asks the key reader to draw the whole screen anew. A stop that cannot
+// happen leaves the terminal as it is: given back for nothing, it would read keys as signals
+// (Ctrl-C ending the program) until it was taken again.
 void stop_by_signal(int signal_number) {
     int saved_errno = errno;
+    if (!stop_can_happen()) {
+        errno = saved_errno;
+        return;
+    }
     leave_in_handler();
     struct sigaction stop {
     }, handler{};
@@ -97,8 +165,7 @@ void stop_by_signal(int signal_number) {
     sigemptyset(&only_this);
     sigaddset(&only_this, signal_number);
     sigprocmask(SIG_UNBLOCK, &only_this, nullptr);
-    // Stops here; a process group that no shell controls is not stopped, and simply goes on.
-    kill(getpid(), signal_number);
+    kill(getpid(), signal_number); // stops here
     sigaction(signal_number, &handler, nullptr);
     if (taken) {
         enter_in_handler();
@@ -171,6 +238,12 @@ void take_terminal(const std::string& enter, const std::string& leave) {
     install_handlers();
     taken = 1;
     enter_in_handler();
+}
+
+void give_back_size(const std::string& bytes, int columns, int rows) {
+    copy_bytes(bytes, size_bytes, sizeof size_bytes, &size_length);
+    grown_columns = static_cast<unsigned short>(columns);
+    grown_rows = static_cast<unsigned short>(rows);
 }
 
 void give_terminal_back() {

@@ -11,6 +11,10 @@
 // bytes that enter the full screen. `leave` is what gives it back (colours reset, the cursor
 // shown, the shell's screen back), sent on every way out. Installs the signal handlers.
 void take_terminal(const std::string& enter, const std::string& leave);
+// With the terminal taken at a size it was asked to grow from: `bytes` give it back its old size
+// on every way out, as long as it still has the size it grew to (columns x rows); a size the
+// user chose since is kept.
+void give_back_size(const std::string& bytes, int columns, int rows);
 // Gives the terminal back outside a signal handler, when it was taken.
 void give_terminal_back();
 

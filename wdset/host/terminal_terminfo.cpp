@@ -52,6 +52,7 @@ TerminalCapabilities look_up() {
     caps.back_colour_erase = flag_capability("bce");
     caps.auto_margins = flag_capability("am") && flag_capability("xenl");
     caps.utf8_ignores_alternate = tigetnum("U8") > 0;
+    caps.meta_mode = string_capability("smm");
     caps.cursor_address = string_capability("cup");
     caps.column_address = string_capability("hpa");
     caps.row_address = string_capability("vpa");

@@ -11,6 +11,7 @@ struct TerminalCapabilities {
     bool back_colour_erase = false;      // bce: erasing fills with the current background
     bool auto_margins = false;           // am with xenl: printing the last column waits to wrap
     bool utf8_ignores_alternate = false; // U8: in UTF-8 the terminal draws no alternate set
+    std::string meta_mode;               // smm: xterm's eight-bit Meta mode (ESC [ ? 1034 h)
     // Cursor moves. Parameterised strings are kept as terminfo gives them (see `parameterised`).
     std::string cursor_address, column_address, row_address; // cup, hpa, vpa
     std::string right, left, up, down;                       // cuf, cub, cuu, cud

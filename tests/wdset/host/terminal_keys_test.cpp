@@ -1,21 +1,25 @@
 // The terminal key decoder: what real terminals send for each key, as PC key bytes.
 #include "terminal_keys.h"
 
+#include "test_locales.h"
+
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
 // Decodes a whole input as a terminal would deliver it, idle at its end.
-std::string decode_all(const std::string& input) {
+std::string decode_all(const std::string& input, KeyEncoding encoding = KEYS_UTF8) {
     std::string keys;
     const auto* bytes = reinterpret_cast<const uint8_t*>(input.data());
     size_t at = 0;
     while (at < input.size()) {
-        DecodedKey key = decode_terminal_key(bytes + at, input.size() - at, false, true);
+        DecodedKey key = decode_terminal_key(bytes + at, input.size() - at, false, encoding);
         if (key.consumed == 0)
-            key = decode_terminal_key(bytes + at, input.size() - at, true, true);
+            key = decode_terminal_key(bytes + at, input.size() - at, true, encoding);
         EXPECT_GT(key.consumed, 0u) << "an idle input must always decode";
         if (key.consumed == 0)
             break;
@@ -118,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(AltKeys, TerminalKeys,
                                          KeyCase{"\033xy", scan(0x2D) + "y"},
                                          KeyCase{"\033O", scan(0x18)}, KeyCase{"\033[", ""},
                                          KeyCase{"\033!", ""}, KeyCase{"\033;", ""},
-                                         KeyCase{"\033 ", ""}, KeyCase{"\033\r", ""},
+                                         KeyCase{"\033 ", " "}, KeyCase{"\033\r", ""},
                                          KeyCase{"\033\x7f", ""},
                                          KeyCase{"\033\xc3\xa4"
                                                  "a",
@@ -180,9 +184,9 @@ TEST(TerminalKeys, LoneEscIsToldApartByTheDelay) {
                   {"\033O5", 1}, {"\033\033", 1}, {"\033\033[1", 1}};
     for (const auto& start : starts) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(start.input.data());
-        DecodedKey waiting = decode_terminal_key(bytes, start.input.size(), false, true);
+        DecodedKey waiting = decode_terminal_key(bytes, start.input.size(), false, KEYS_UTF8);
         EXPECT_EQ(waiting.consumed, 0u) << testing::PrintToString(start.input);
-        DecodedKey idle = decode_terminal_key(bytes, start.input.size(), true, true);
+        DecodedKey idle = decode_terminal_key(bytes, start.input.size(), true, KEYS_UTF8);
         EXPECT_EQ(idle.consumed, start.consumed_when_idle);
         EXPECT_EQ(idle.count, 1);
         EXPECT_EQ(idle.bytes[0], 27);
@@ -191,12 +195,53 @@ TEST(TerminalKeys, LoneEscIsToldApartByTheDelay) {
 
 TEST(TerminalKeys, SplitCharactersWaitForTheirRest) {
     const uint8_t partial[] = {0xE2, 0x96};
-    EXPECT_EQ(decode_terminal_key(partial, 2, false, true).consumed, 0u);
-    EXPECT_EQ(decode_terminal_key(partial, 2, true, true).count, 0) << "dropped when cut short";
-    const uint8_t latin1[] = {0xE4};
-    DecodedKey raw = decode_terminal_key(latin1, 1, false, false);
-    EXPECT_EQ(raw.count, 1) << "outside UTF-8 the byte passes as it is";
-    EXPECT_EQ(raw.bytes[0], 0xE4);
+    EXPECT_EQ(decode_terminal_key(partial, 2, false, KEYS_UTF8).consumed, 0u);
+    EXPECT_EQ(decode_terminal_key(partial, 2, true, KEYS_UTF8).count, 0)
+        << "dropped when cut short";
+}
+
+// Outside UTF-8 the locale's own conversion reads the characters, and each becomes the PC's byte
+// for it: in Latin-1, e-acute, degree, pound and a-umlaut are E9 B0 A3 E4 and the PC's 82 F8 9C
+// 84; a byte that is no character there (a C1 control in Latin-1, anything beyond ASCII in the C
+// locale) and a character the PC lacks give nothing. Alt with such a character has no PC code.
+TEST(TerminalKeys, CharactersInTheLocalesOwnEncoding) {
+    const TestLocale& latin1 = latin1_locale();
+    setenv("LOCPATH", latin1.path.c_str(), 1);
+    const struct {
+        const char* locale;
+        std::string typed;
+        std::string pc_bytes;
+    } cases[] = {
+        {latin1.name.c_str(), "\xe9\xb0\xa3\xe4", "\x82\xf8\x9c\x84"},
+        {latin1.name.c_str(), "\xc7\xff\xa0\xf7", "\x80\x98\xff\xf6"},
+        {latin1.name.c_str(),
+         "a\x80\x9c"
+         "b",
+         "ab"},
+        {latin1.name.c_str(), "\xa4\xae", ""},
+        {latin1.name.c_str(),
+         "\033\xe9"
+         "a",
+         "a"},
+        {latin1.name.c_str(), "\033\xe9", ""},
+        {latin1.name.c_str(), "\0332\033 ", scan(0x79) + " "},
+        {"C",
+         "\xe9\xe4"
+         "a",
+         "a"},
+        {"C.UTF-8", "\xc3\xa9\xc2\xb0", "\x82\xf8"},
+        {"C.UTF-8", "\xc3", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + testing::PrintToString(c.typed));
+        ASSERT_NE(setlocale(LC_CTYPE, c.locale), nullptr);
+        EXPECT_EQ(decode_all(c.typed, KEYS_LOCALE), c.pc_bytes);
+    }
+    const uint8_t cut[] = {0xC3};
+    EXPECT_EQ(decode_terminal_key(cut, 1, false, KEYS_LOCALE).consumed, 0u)
+        << "a character cut short waits for its rest";
+    setlocale(LC_CTYPE, "C");
+    unsetenv("LOCPATH");
 }
 
 } // namespace

@@ -123,6 +123,171 @@ TEST(WdsetTerminal, StopSignalsGiveTheTerminalBackUntilContinued) {
     }
 }
 
+// Where no shell with job control runs above it (a terminal window started on wdset itself, which
+// then leads its own session, or on a shell without job control), a stop signal cannot stop it.
+// The terminal then stays the program's all along: the shell's screen never comes back between,
+// and a Ctrl-C typed right after the signal is an ordinary key, never a signal that ends it.
+TEST(WdsetTerminal, AStopThatCannotStopKeepsTheTerminal) {
+    ProgramFolder folder;
+    for (bool under_shell : {false, true}) {
+        SCOPED_TRACE(under_shell ? "under sh without job control" : "leading its own session");
+        PtyOptions options = folder.options();
+        if (under_shell)
+            options.argv = {"sh", "-c", "\"$0\"; echo \"ended $?\"; read -r x",
+                            folder.folder.program};
+        PtyTerminal terminal(options);
+        wait_for_main_screen(terminal);
+        pid_t wdset = under_shell ? only_child(terminal.pid()) : terminal.pid();
+        ASSERT_GT(wdset, 0);
+        size_t shown_before = terminal.output().size();
+        for (int round = 0; round < 1500; round++) {
+            for (int stop_signal : {SIGTSTP, SIGTTIN, SIGTTOU})
+                kill(wdset, stop_signal);
+            if (round % 10 == 0) {
+                terminal.send("\x03");
+                terminal.wait_settled(PtyTerminal::Duration(0), PtyTerminal::Duration(1));
+            }
+        }
+        ASSERT_TRUE(terminal.wait_settled());
+        EXPECT_EQ(terminal.output().find("\033[?1049l", shown_before), std::string::npos)
+            << "the shell's screen came back";
+        EXPECT_FALSE(terminal.cooked_mode());
+        terminal.send("\x1b");
+        ASSERT_TRUE(terminal.wait_for_text("Configuration Completed?"))
+            << "a Ctrl-C was read as a signal\n"
+            << terminal.screen_text();
+        terminal.send("Y");
+        if (under_shell) {
+            EXPECT_TRUE(terminal.wait_for_text("ended 0")) << terminal.screen_text();
+            terminal.send("\r");
+        }
+        ASSERT_TRUE(terminal.wait_exit());
+        EXPECT_EQ(terminal.exit_code(), 0) << "wait status " << terminal.wait_status();
+    }
+}
+
+// The bytes between the first place `from` shows in the output and the end.
+std::string output_after(const PtyTerminal& terminal, const std::string& from) {
+    size_t at = terminal.output().find(from);
+    return at == std::string::npos ? "" : terminal.output().substr(at + from.size());
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// xterm is asked to send Alt with a key as Esc and the key while the program runs (its own
+// setting saved first), and its setting is put back on every way out; a terminal whose entry
+// is not xterm's is asked nothing.
+TEST(WdsetTerminal, XtermSendsAltAsEscWhileTheProgramRuns) {
+    const std::string ask = "\033[?1036s\033[?1036h", put_back = "\033[?1036l\033[?1036r";
+    const struct {
+        const char* term;
+        int signal_number; // 0: a plain quit, Esc and Y
+    } cases[] = {{"xterm-256color", 0},
+                 {"xterm", SIGTERM},
+                 {"xterm-256color", SIGHUP},
+                 {"tmux-256color", 0},
+                 {"linux", 0}};
+    ProgramFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + " " +
+                     (c.signal_number ? strsignal(c.signal_number) : "quit"));
+        PtyOptions options = folder.options();
+        options.environment["TERM"] = c.term;
+        PtyTerminal terminal(options);
+        ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
+        ASSERT_TRUE(terminal.wait_settled());
+        if (c.signal_number != 0) {
+            terminal.send_signal(c.signal_number);
+        } else {
+            ASSERT_TRUE(terminal.press("\x1b"));
+            terminal.send("Y");
+        }
+        ASSERT_TRUE(terminal.wait_exit());
+        bool xterm = std::string(c.term).rfind("xterm", 0) == 0;
+        EXPECT_EQ(contains(terminal.output(), ask), xterm);
+        EXPECT_EQ(contains(output_after(terminal, ask), put_back), xterm);
+        if (!xterm) {
+            EXPECT_FALSE(contains(terminal.output(), "1036"));
+        }
+    }
+}
+
+// A terminal below 80 x 25 is asked to grow to it, keeping what it has beyond; one that grows
+// shows the screen and gets its own size back at the end, unless the user gave it another size
+// since.
+TEST(WdsetTerminal, ATerminalBelowItsSizeIsAskedToGrowAndGetsItsSizeBack) {
+    const struct {
+        int columns, rows;
+        const char* request;
+        const char* give_back; // null: the user's own size is kept
+        int resized_columns = 0, resized_rows = 0;
+    } cases[] = {{80, 24, "\033[8;25;80t", "\033[8;24;80t"},
+                 {100, 20, "\033[8;25;100t", "\033[8;20;100t"},
+                 {79, 30, "\033[8;30;80t", "\033[8;30;79t"},
+                 {80, 24, "\033[8;25;80t", nullptr, 120, 40}};
+    ProgramFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.columns) + " x " + std::to_string(c.rows));
+        PtyOptions options = folder.options();
+        options.columns = c.columns;
+        options.rows = c.rows;
+        PtyTerminal terminal(options);
+        ASSERT_TRUE(terminal.wait_until([&] { return contains(terminal.output(), c.request); }))
+            << testing::PrintToString(terminal.output());
+        int columns = c.columns > 80 ? c.columns : 80, rows = c.rows > 25 ? c.rows : 25;
+        terminal.resize(columns, rows); // as a terminal that honours the request does
+        wait_for_main_screen(terminal);
+        if (c.resized_columns != 0) {
+            terminal.resize(c.resized_columns, c.resized_rows);
+            ASSERT_TRUE(terminal.wait_settled());
+        }
+        size_t before_end = terminal.output().size();
+        ASSERT_TRUE(terminal.press("\x1b"));
+        terminal.send("Y");
+        ASSERT_TRUE(terminal.wait_exit());
+        EXPECT_EQ(terminal.exit_code(), 0);
+        std::string at_end = terminal.output().substr(before_end);
+        if (c.give_back != nullptr) {
+            EXPECT_TRUE(contains(at_end, c.give_back)) << testing::PrintToString(at_end);
+        } else {
+            EXPECT_FALSE(contains(at_end, "\033[8;")) << testing::PrintToString(at_end);
+        }
+    }
+}
+
+// Where the terminal does not grow, the notice says how to go on. Other keys are no commands
+// there; Esc and Ctrl-C leave as a plain quit does: status 0, WARDEN.CFG as it was, the terminal
+// given back, and no size asked back that it never had.
+TEST(WdsetTerminal, AtTheSizeNoticeEscAndCtrlCLeaveAsAPlainQuit) {
+    ProgramFolder folder;
+    const std::string contents(274, 'R');
+    for (const char* key : {"\x1b", "\x03"}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(key)));
+        write_file(folder.folder.config, contents);
+        PtyOptions options = folder.options();
+        options.rows = 24;
+        PtyTerminal terminal(options);
+        ASSERT_TRUE(terminal.wait_for_text("Make the window larger, or press Esc to leave."))
+            << terminal.screen_text();
+        EXPECT_TRUE(contains(terminal.row_text(12), "WDSET needs 80 × 25"))
+            << terminal.screen_text();
+        EXPECT_TRUE(contains(terminal.row_text(13), "this terminal is 80 × 24"));
+        ASSERT_TRUE(terminal.press("q"));
+        ASSERT_TRUE(terminal.press("\x1b[21~"));           // F10
+        ASSERT_TRUE(terminal.press(std::string(1, '\0'))); // Ctrl-@: 0 and the scan code 3
+        EXPECT_FALSE(terminal.exited()) << "no other key leaves";
+        terminal.send(std::string("x\x1b[A") + key); // typed fast: one read of the terminal
+        ASSERT_TRUE(terminal.wait_exit());
+        EXPECT_EQ(terminal.exit_code(), 0) << "wait status " << terminal.wait_status();
+        expect_given_back(terminal);
+        EXPECT_FALSE(contains(terminal.screen_text(), "WDSET needs")) << terminal.screen_text();
+        EXPECT_FALSE(contains(terminal.output(), "\033[8;24;80t"));
+        EXPECT_EQ(read_file(folder.folder.config), contents);
+    }
+}
+
 // A terminal that cannot place the cursor is refused before anything else: a message on
 // standard error, status 1, and WARDEN.CFG neither made nor touched.
 TEST(WdsetTerminal, ATerminalWithoutCursorAddressingIsRefusedFirst) {
