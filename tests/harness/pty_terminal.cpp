@@ -257,6 +257,15 @@ PtyCell PtyTerminal::cell(int column, int row) const {
     return cell;
 }
 
+bool cells_look_alike(const PtyCell& a, const PtyCell& b) {
+    bool same = a.glyph == b.glyph && a.background == b.background && a.reverse == b.reverse &&
+                a.underline == b.underline;
+    bool blank = a.glyph == U' ' || a.glyph == U'\u00A0';
+    if (!same || (blank && !a.reverse && !a.underline))
+        return same;
+    return a.foreground == b.foreground && a.blink == b.blink && a.bold == b.bold;
+}
+
 std::string utf8_of(char32_t glyph) {
     std::string text;
     if (glyph < 0x80) {

@@ -35,6 +35,10 @@ struct PtyCell {
     bool reverse;
 };
 
+// Whether two cells look the same: the same glyph, and the same rendition where it shows (a blank
+// shows only its background, unless it is underlined or reversed).
+bool cells_look_alike(const PtyCell& a, const PtyCell& b);
+
 class PtyTerminal {
   public:
     using Duration = std::chrono::milliseconds;

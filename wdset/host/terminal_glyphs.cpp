@@ -11,7 +11,7 @@
 
 namespace {
 
-TerminalGlyph glyphs[256];
+TerminalGlyphs chosen;
 
 struct LineDrawing {
     char32_t character;
@@ -95,15 +95,21 @@ TerminalGlyph glyph_for(uint8_t cp437_byte, const std::string& acs_map,
 
 } // namespace
 
-void choose_terminal_glyphs(const std::string& acs_map, bool alternate_with_locale) {
+TerminalGlyphs make_terminal_glyphs(const std::string& acs_map, bool alternate_with_locale) {
+    TerminalGlyphs table;
     for (int byte = 0; byte < 256; byte++)
-        glyphs[byte] = glyph_for(static_cast<uint8_t>(byte), acs_map, alternate_with_locale);
+        table.of[byte] = glyph_for(static_cast<uint8_t>(byte), acs_map, alternate_with_locale);
+    return table;
 }
 
-bool same_in_alternate(const TerminalGlyph& glyph) {
-    return glyph.in_locale && glyph.length == 1 && glyph.bytes[0] >= 0x20 && glyph.bytes[0] < 0x5F;
+void choose_terminal_glyphs(const std::string& acs_map, bool alternate_with_locale) {
+    chosen = make_terminal_glyphs(acs_map, alternate_with_locale);
+}
+
+const TerminalGlyphs& terminal_glyphs() {
+    return chosen;
 }
 
 const TerminalGlyph& terminal_glyph(uint8_t cp437_byte) {
-    return glyphs[cp437_byte];
+    return chosen.of[cp437_byte];
 }
