@@ -1,6 +1,8 @@
 // The pseudo-terminal runner and its libvterm screen.
 #include "pty_terminal.h"
 
+#include "terminal_replay.h"
+
 #include <vterm.h>
 
 #include <algorithm>
@@ -26,17 +28,6 @@ using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-// The terminal's palette index (ANSI order) as a PC colour index; -1 for anything else.
-int pc_colour(const VTermColor& colour, bool is_default) {
-    static const int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    if (is_default)
-        return -1;
-    if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx > 15)
-        return -1;
-    int index = colour.indexed.idx;
-    return ansi_to_pc[index % 8] + (index >= 8 ? 8 : 0);
 }
 
 [[noreturn]] void exec_child(const PtyOptions& options, int slave) {
@@ -121,6 +112,7 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) {
         fail("openpty");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
 
+    replay_ = std::make_unique<TerminalReplay>();
     vterm_ = vterm_new(options.rows, options.columns);
     vterm_set_utf8(vterm_, 1);
     vterm_output_set_callback(vterm_, PtyCallbacks::answer, this);
@@ -190,7 +182,8 @@ bool PtyTerminal::pump(Duration wait) {
         return false;
     }
     output_.append(buffer, static_cast<size_t>(n));
-    vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+    std::string replayed = replay_->feed(std::string(buffer, static_cast<size_t>(n)));
+    vterm_input_write(vterm_, replayed.data(), replayed.size());
     return true;
 }
 
@@ -243,18 +236,11 @@ bool PtyTerminal::wait_exit(Duration timeout) {
 }
 
 PtyCell PtyTerminal::cell(int column, int row) const {
-    VTermScreenCell raw{};
-    VTermPos position{row - 1, column - 1};
-    vterm_screen_get_cell(screen_, position, &raw);
-    PtyCell cell{};
-    cell.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
-    cell.foreground = pc_colour(raw.fg, VTERM_COLOR_IS_DEFAULT_FG(&raw.fg));
-    cell.background = pc_colour(raw.bg, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
-    cell.blink = raw.attrs.blink;
-    cell.bold = raw.attrs.bold;
-    cell.underline = raw.attrs.underline != 0;
-    cell.reverse = raw.attrs.reverse;
-    return cell;
+    return read_vterm_cell(screen_, column, row);
+}
+
+const std::vector<std::string>& PtyTerminal::faults() const {
+    return replay_->faults();
 }
 
 bool cells_look_alike(const PtyCell& a, const PtyCell& b) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct PtyOptions {
     int columns = 80;
     int rows = 25;
 };
+
+class TerminalReplay;
 
 struct PtyCell {
     char32_t glyph; // Unicode; an empty cell reads as a blank
@@ -87,6 +90,9 @@ class PtyTerminal {
     int exit_signal() const;                    // 0 unless a signal ended it
     size_t bytes_written() const { return output_.size(); }
     const std::string& output() const { return output_; }
+    // What the program sent that not every terminal claiming xterm's entry executes alike (see
+    // terminal_replay.h); libvterm itself is given the repeat carried out as xterm does.
+    const std::vector<std::string>& faults() const;
 
   private:
     bool pump(Duration wait);
@@ -98,6 +104,7 @@ class PtyTerminal {
     bool hung_up_ = false;
     int status_ = 0;
     std::string output_;
+    std::unique_ptr<TerminalReplay> replay_;
     VTerm* vterm_ = nullptr;
     VTermScreen* screen_ = nullptr;
     int cursor_x_ = 0, cursor_y_ = 0;
