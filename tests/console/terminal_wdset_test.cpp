@@ -77,6 +77,100 @@ TEST(WdsetTerminal, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
     }
 }
 
+void leave(PtyTerminal& terminal) {
+    terminal.send("\x1b");
+    ASSERT_TRUE(terminal.wait_for_text("Configuration Completed?"));
+    terminal.send("Y");
+    ASSERT_TRUE(terminal.wait_exit());
+}
+
+// The program takes its own screen and the keypad's transmit mode before anything is drawn or
+// cleared, so the shell's lines survive a run; it leaves by clearing in the terminal's own
+// colours, which is what stays on a terminal that has no screen of the program's own.
+TEST(WdsetTerminal, TakesItsOwnScreenFirstAndLeavesInTheTerminalsColours) {
+    ProgramFolder folder;
+    PtyOptions options = folder.options();
+    options.argv = {"/bin/sh", "-c", "seq 30; \"$0\"; echo after", folder.folder.program};
+    PtyTerminal terminal(options);
+    wait_for_main_screen(terminal);
+    leave(terminal);
+    const std::string& out = terminal.output();
+    size_t taken = out.find("\033[?1049h"), first_clear = out.find("\033[2J");
+    ASSERT_NE(taken, std::string::npos);
+    EXPECT_LT(taken, first_clear) << "the first clear is made on the program's screen";
+    EXPECT_LT(out.find("\033[?1h\033="), first_clear) << "keypad in transmit mode first";
+    size_t last_clear = out.rfind("\033[H\033[2J");
+    EXPECT_EQ(out.compare(last_clear - 6, 6, "\033(B\033[m"), 0) << "sgr0, then the clear";
+    std::string after_clear = out.substr(last_clear);
+    for (const char* colour : {"\033[3", "\033[4"})
+        EXPECT_EQ(after_clear.find(colour), std::string::npos) << "no colour after the clear";
+    EXPECT_NE(after_clear.find("\033[?1l\033>"), std::string::npos) << "keypad mode left";
+    int row_30 = 0;
+    for (int row = 1; row < 25 && row_30 == 0; row++)
+        row_30 = terminal.row_text(row).compare(0, 3, "30 ") == 0 ? row : 0;
+    ASSERT_GT(row_30, 1) << terminal.screen_text();
+    EXPECT_EQ(terminal.row_text(row_30 - 1).compare(0, 3, "29 "), 0);
+    EXPECT_EQ(terminal.row_text(row_30 + 1).compare(0, 6, "after "), 0);
+}
+
+// However the program ends, the keypad leaves its transmit mode.
+TEST(WdsetTerminal, KeypadLeavesTransmitModeOnEveryWayOut) {
+    ProgramFolder folder;
+    for (int signal_number : {0, SIGTERM, SIGSEGV}) {
+        SCOPED_TRACE(signal_number);
+        PtyTerminal terminal(folder.options());
+        wait_for_main_screen(terminal);
+        EXPECT_NE(terminal.output().find("\033[?1h\033="), std::string::npos);
+        if (signal_number == 0) {
+            leave(terminal);
+        } else {
+            terminal.send_signal(signal_number);
+            ASSERT_TRUE(terminal.wait_exit());
+        }
+        EXPECT_NE(terminal.output().find("\033[?1l\033>", terminal.output().rfind("\033[?1h")),
+                  std::string::npos);
+    }
+}
+
+// After a resize the whole terminal is cleared before the screen is drawn again: nothing stays
+// outside the program's 80 x 25 from before.
+TEST(WdsetTerminal, AResizeClearsTheWholeTerminal) {
+    ProgramFolder folder;
+    PtyOptions options = folder.options();
+    options.columns = 100;
+    options.rows = 30;
+    PtyTerminal terminal(options);
+    wait_for_main_screen(terminal);
+    terminal.show_from_elsewhere("\033[28;90H\033[44mstale\033[3;85Hstale");
+    terminal.resize(110, 32);
+    ASSERT_TRUE(terminal.wait_settled());
+    wait_for_main_screen(terminal);
+    EXPECT_EQ(terminal.screen_text().find("stale"), std::string::npos) << terminal.screen_text();
+    EXPECT_EQ(terminal.cell(95, 28).background, -1);
+}
+
+// Over the main screen and every page, in UTF-8 and in the C locale, nothing is sent that the
+// terminals claiming the entry execute differently (see terminal_replay.h).
+TEST(WdsetTerminal, SendsOnlyWhatEveryTerminalOfTheEntryExecutesAlike) {
+    ProgramFolder folder;
+    for (const char* term : {"xterm-256color", "screen-256color", "vt220"}) {
+        for (const char* locale : {"C.UTF-8", "C"}) {
+            SCOPED_TRACE(std::string(term) + " " + locale);
+            PtyOptions options = folder.options();
+            options.environment["TERM"] = term;
+            options.environment["LC_ALL"] = locale;
+            PtyTerminal terminal(options);
+            ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
+            ASSERT_TRUE(terminal.wait_settled());
+            for (const char* key : {"\r", "\x1b", "\033[C", "\r", "\x1b", "\033[C", "\r", "\x1b",
+                                    "\033[C", "\r", "\x1b"})
+                ASSERT_TRUE(terminal.press(key));
+            leave(terminal);
+            EXPECT_EQ(terminal.faults(), std::vector<std::string>{});
+        }
+    }
+}
+
 // The pid of the one child of a process (the job a shell runs).
 pid_t only_child(pid_t parent) {
     std::ifstream children("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) +

@@ -164,6 +164,10 @@ void PtyTerminal::resize(int columns, int rows) {
         fail("resizing the pty");
 }
 
+void PtyTerminal::show_from_elsewhere(const std::string& bytes) {
+    vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
+
 // Reads what the program wrote within `wait` into the emulator; true when something came.
 bool PtyTerminal::pump(Duration wait) {
     if (hung_up_) {

@@ -58,6 +58,8 @@ class PtyTerminal {
     // Gives the terminal a new size, as a user dragging the window would (the program gets
     // SIGWINCH); the emulator's screen takes the new size too.
     void resize(int columns, int rows);
+    // Shows bytes as if another program (a background job) had written them to the terminal.
+    void show_from_elsewhere(const std::string& bytes);
 
     // Reads output until none came for `quiet` or `timeout` passed; false on the timeout.
     bool wait_settled(Duration quiet = Duration(150), Duration timeout = Duration(5000));
