@@ -48,11 +48,15 @@ char32_t dec_character(char name) {
     return found != nullptr && name != '\0' ? shown[found - names] : 0;
 }
 
-// The terminal's character for a VT100 line-drawing name, or 0 when acsc has none.
+// The character to print in the line-drawing set for a VT100 line-drawing name, or 0. Only a name
+// that acsc maps to itself is taken: that character every terminal claiming the entry draws
+// alike (tmux and screen know every VT100 name). Where acsc names another character (the letters
+// that rxvt-unicode and st use for arrows and the block), tmux or screen under that TERM would
+// print the letter, so the ASCII stand-in is used instead.
 char acs_character(const std::string& acs_map, char name) {
     for (size_t i = 0; i + 1 < acs_map.size(); i += 2) {
         if (acs_map[i] == name)
-            return acs_map[i + 1];
+            return acs_map[i + 1] == name ? name : 0;
     }
     return 0;
 }
