@@ -3,6 +3,7 @@
 // that cannot show the full screen at all.
 #include "files.h"
 #include "private_machine.h"
+#include "process.h"
 #include "pty_terminal.h"
 #include "wdset_folder.h"
 
@@ -129,6 +130,41 @@ TEST(WdsetTerminal, KeypadLeavesTransmitModeOnEveryWayOut) {
         }
         EXPECT_NE(terminal.output().find("\033[?1l\033>", terminal.output().rfind("\033[?1h")),
                   std::string::npos);
+    }
+}
+
+// A terminal whose restore is long (here a rmcup of 300 bytes) gets all of it back, on a signal
+// as at the end.
+TEST(WdsetTerminal, ALongRestoreIsSentWhole) {
+    TempDirectory terminfo;
+    std::string tail;
+    for (int i = 0; i < 60; i++)
+        tail += "\\E[0m";
+    write_file(terminfo.path + "/long.src",
+               "wdset-long|xterm with a long rmcup,\n\trmcup=\\E[?1049l" + tail +
+                   ",\n\tuse=xterm-256color,\n");
+    RunResult compiled =
+        run_program({"/usr/bin/tic", "-x", "-o", terminfo.path, terminfo.path + "/long.src"});
+    ASSERT_EQ(compiled.exit_status, 0) << compiled.err;
+    ProgramFolder folder;
+    PtyOptions options = folder.options();
+    options.environment["TERMINFO"] = terminfo.path;
+    options.environment["TERM"] = "wdset-long";
+    std::string rmcup = "\033[?1049l";
+    for (int i = 0; i < 60; i++)
+        rmcup += "\033[0m";
+    for (int signal_number : {0, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        PtyTerminal terminal(options);
+        wait_for_main_screen(terminal);
+        if (signal_number == 0) {
+            leave(terminal);
+        } else {
+            terminal.send_signal(signal_number);
+            ASSERT_TRUE(terminal.wait_exit());
+        }
+        EXPECT_NE(terminal.output().find(rmcup), std::string::npos);
+        expect_given_back(terminal);
     }
 }
 
