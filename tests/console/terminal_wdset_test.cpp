@@ -168,6 +168,50 @@ TEST(WdsetTerminal, ALongRestoreIsSentWhole) {
     }
 }
 
+// Where the entry cannot hide the cursor (vt100), it waits in the bottom-right cell while the
+// screens are browsed, and stands at the field while one is edited.
+TEST(WdsetTerminal, WithoutCivisTheCursorWaitsInTheCorner) {
+    ProgramFolder folder;
+    PtyOptions options = folder.options();
+    options.environment["TERM"] = "vt100";
+    PtyTerminal terminal(options);
+    ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
+    ASSERT_TRUE(terminal.wait_settled());
+    EXPECT_EQ(terminal.cursor_column(), 80);
+    EXPECT_EQ(terminal.cursor_row(), 25);
+    for (const char* key : {"\033[C", "\033[C", "\r"})
+        ASSERT_TRUE(terminal.press(key));
+    ASSERT_TRUE(terminal.wait_for_text("Customized Warning Message"));
+    EXPECT_EQ(terminal.cursor_row(), 12) << terminal.screen_text();
+    EXPECT_EQ(terminal.cursor_column(), 23) << "at the start of the message field";
+}
+
+// Where the entry has no Ss (screen), insert and overwrite show as its very visible and its
+// normal cursor.
+TEST(WdsetTerminal, WithoutSsTheCursorShapesAreTheEntrysOwn) {
+    ProgramFolder folder;
+    PtyOptions options = folder.options();
+    options.environment["TERM"] = "screen-256color";
+    PtyTerminal terminal(options);
+    ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
+    for (const char* key : {"\033[C", "\033[C", "\r"})
+        ASSERT_TRUE(terminal.press(key));
+    ASSERT_TRUE(terminal.wait_for_text("Customized Warning Message"));
+    const char* very_visible = "\033[34l";
+    const char* normal = "\033[34h\033[?25h";
+    size_t before = terminal.output().size();
+    ASSERT_TRUE(terminal.press("\033[2~")); // Insert
+    std::string first = terminal.output().substr(before);
+    before = terminal.output().size();
+    ASSERT_TRUE(terminal.press("\033[2~"));
+    std::string second = terminal.output().substr(before);
+    bool first_very_visible = first.find(very_visible) != std::string::npos;
+    EXPECT_NE((first_very_visible ? second : first).find(normal), std::string::npos)
+        << testing::PrintToString(first) << " then " << testing::PrintToString(second);
+    EXPECT_NE((first_very_visible ? first : second).find(very_visible), std::string::npos)
+        << testing::PrintToString(first) << " then " << testing::PrintToString(second);
+}
+
 // After a resize the whole terminal is cleared before the screen is drawn again: nothing stays
 // outside the program's 80 x 25 from before.
 TEST(WdsetTerminal, AResizeClearsTheWholeTerminal) {
