@@ -13,9 +13,6 @@
 #include <string>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
-
 struct PtyOptions {
     std::vector<std::string> argv; // argv[0] is looked up in PATH
     // Changes to the test's own environment: set, or unset when nullopt. The program starts with
@@ -26,7 +23,7 @@ struct PtyOptions {
     int rows = 25;
 };
 
-class TerminalReplay;
+class ReplayScreen;
 
 struct PtyCell {
     char32_t glyph; // Unicode; an empty cell reads as a blank
@@ -80,9 +77,9 @@ class PtyTerminal {
     std::string screen_text() const;         // all rows, each ended by "\n"
     int cursor_column() const;               // from 1
     int cursor_row() const;                  // from 1
-    bool cursor_visible() const { return cursor_visible_; }
-    int cursor_shape() const { return cursor_shape_; } // 1 block, 2 underline, 3 bar
-    int bell_count() const { return bells_; }
+    bool cursor_visible() const;
+    int cursor_shape() const; // 1 block, 2 underline, 3 bar
+    int bell_count() const;
 
     // After the end: whether the terminal is back in cooked mode (ICANON and ECHO on).
     bool cooked_mode() const;
@@ -106,13 +103,7 @@ class PtyTerminal {
     bool hung_up_ = false;
     int status_ = 0;
     std::string output_;
-    std::unique_ptr<TerminalReplay> replay_;
-    VTerm* vterm_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    int cursor_x_ = 0, cursor_y_ = 0;
-    bool cursor_visible_ = true;
-    int cursor_shape_ = 1;
-    int bells_ = 0;
+    std::unique_ptr<ReplayScreen> screen_;
 
     friend struct PtyCallbacks;
 };

@@ -189,8 +189,6 @@ int pc_colour(const VTermColor& colour, bool is_default) {
     return ansi_to_pc[index % 8] + (index >= 8 ? 8 : 0);
 }
 
-} // namespace
-
 PtyCell read_vterm_cell(VTermScreen* screen, int column, int row) {
     VTermScreenCell raw{};
     VTermPos position{row - 1, column - 1};
@@ -205,6 +203,8 @@ PtyCell read_vterm_cell(VTermScreen* screen, int column, int row) {
     cell.reverse = raw.attrs.reverse;
     return cell;
 }
+
+} // namespace
 
 struct ReplayCallbacks {
     static int move_cursor(VTermPos position, VTermPos, int, void* user) {
@@ -221,11 +221,20 @@ struct ReplayCallbacks {
             screen->cursor_shape_ = value->number;
         return 1;
     }
+    static int bell(void* user) {
+        static_cast<ReplayScreen*>(user)->bells_++;
+        return 1;
+    }
 };
 
-static const VTermScreenCallbacks replay_callbacks = {
-    nullptr, nullptr, ReplayCallbacks::move_cursor, ReplayCallbacks::set_property, nullptr, nullptr,
-    nullptr, nullptr};
+static const VTermScreenCallbacks replay_callbacks = {nullptr,
+                                                      nullptr,
+                                                      ReplayCallbacks::move_cursor,
+                                                      ReplayCallbacks::set_property,
+                                                      ReplayCallbacks::bell,
+                                                      nullptr,
+                                                      nullptr,
+                                                      nullptr};
 
 ReplayScreen::ReplayScreen(int columns, int rows, TerminalReplay replay)
     : replay_(std::move(replay)) {
@@ -241,9 +250,32 @@ ReplayScreen::~ReplayScreen() {
     vterm_free(vterm_);
 }
 
+void ReplayScreen::on_answer(void (*answer)(const char*, size_t, void*), void* user) {
+    vterm_output_set_callback(vterm_, answer, user);
+}
+
 void ReplayScreen::feed(const std::string& bytes) {
-    std::string replayed = replay_.feed(bytes);
-    vterm_input_write(vterm_, replayed.data(), replayed.size());
+    feed_raw(replay_.feed(bytes));
+}
+
+void ReplayScreen::feed_raw(const std::string& bytes) {
+    vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
+
+void ReplayScreen::resize(int columns, int rows) {
+    vterm_set_size(vterm_, rows, columns);
+}
+
+int ReplayScreen::columns() const {
+    int rows = 0, columns = 0;
+    vterm_get_size(vterm_, &rows, &columns);
+    return columns;
+}
+
+int ReplayScreen::rows() const {
+    int rows = 0, columns = 0;
+    vterm_get_size(vterm_, &rows, &columns);
+    return rows;
 }
 
 PtyCell ReplayScreen::cell(int column, int row) const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+struct VTerm;
 struct VTermScreen;
 
 // The characters of xterm's, tmux's and the Linux console's line-drawing sets: the VT100 names,
@@ -49,8 +50,8 @@ class TerminalReplay {
 // The Unicode character that a VT100 line-drawing name stands for; 0 for any other.
 char32_t vt100_line_character(char name);
 
-// A screen of libvterm fed through a TerminalReplay, without a program: for the writer's own
-// tests, which hand it bytes directly.
+// A screen of libvterm fed through a TerminalReplay: the emulator of PtyTerminal, and on its own
+// for the writer's tests, which hand it bytes directly.
 class ReplayScreen {
   public:
     ReplayScreen(int columns, int rows, TerminalReplay replay);
@@ -58,12 +59,20 @@ class ReplayScreen {
     ReplayScreen(const ReplayScreen&) = delete;
     ReplayScreen& operator=(const ReplayScreen&) = delete;
 
+    // What the emulator answers to the program's queries goes to `answer`.
+    void on_answer(void (*answer)(const char* bytes, size_t length, void* user), void* user);
     void feed(const std::string& bytes);
+    // Bytes straight to libvterm, past the replay (another program's output).
+    void feed_raw(const std::string& bytes);
+    void resize(int columns, int rows);
+    int columns() const;
+    int rows() const;
     PtyCell cell(int column, int row) const; // from 1
     int cursor_column() const { return cursor_x_ + 1; }
     int cursor_row() const { return cursor_y_ + 1; }
     bool cursor_visible() const { return cursor_visible_; }
     int cursor_shape() const { return cursor_shape_; } // 1 block, 2 underline, 3 bar
+    int bell_count() const { return bells_; }
     const std::vector<std::string>& faults() const { return replay_.faults(); }
 
   private:
@@ -73,9 +82,7 @@ class ReplayScreen {
     int cursor_x_ = 0, cursor_y_ = 0;
     bool cursor_visible_ = true;
     int cursor_shape_ = 1;
+    int bells_ = 0;
 
     friend struct ReplayCallbacks;
 };
-
-// A cell of a libvterm screen as a PtyCell.
-PtyCell read_vterm_cell(VTermScreen* screen, int column, int row);
