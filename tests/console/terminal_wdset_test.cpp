@@ -168,6 +168,13 @@ TEST(WdsetTerminal, ALongRestoreIsSentWhole) {
     }
 }
 
+// From the main screen to the message page, whose field editor then waits for keys.
+void open_message_page(PtyTerminal& terminal) {
+    for (const char* key : {"\033[C", "\033[C", "\r"})
+        ASSERT_TRUE(terminal.press(key));
+    ASSERT_TRUE(terminal.wait_for_text("Customized Warning Message"));
+}
+
 // Where the entry cannot hide the cursor (vt100), it waits in the bottom-right cell while the
 // screens are browsed, and stands at the field while one is edited.
 TEST(WdsetTerminal, WithoutCivisTheCursorWaitsInTheCorner) {
@@ -179,9 +186,7 @@ TEST(WdsetTerminal, WithoutCivisTheCursorWaitsInTheCorner) {
     ASSERT_TRUE(terminal.wait_settled());
     EXPECT_EQ(terminal.cursor_column(), 80);
     EXPECT_EQ(terminal.cursor_row(), 25);
-    for (const char* key : {"\033[C", "\033[C", "\r"})
-        ASSERT_TRUE(terminal.press(key));
-    ASSERT_TRUE(terminal.wait_for_text("Customized Warning Message"));
+    open_message_page(terminal);
     EXPECT_EQ(terminal.cursor_row(), 12) << terminal.screen_text();
     EXPECT_EQ(terminal.cursor_column(), 23) << "at the start of the message field";
 }
@@ -194,9 +199,7 @@ TEST(WdsetTerminal, WithoutSsTheCursorShapesAreTheEntrysOwn) {
     options.environment["TERM"] = "screen-256color";
     PtyTerminal terminal(options);
     ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
-    for (const char* key : {"\033[C", "\033[C", "\r"})
-        ASSERT_TRUE(terminal.press(key));
-    ASSERT_TRUE(terminal.wait_for_text("Customized Warning Message"));
+    open_message_page(terminal);
     const char* very_visible = "\033[34l";
     const char* normal = "\033[34h\033[?25h";
     size_t before = terminal.output().size();
