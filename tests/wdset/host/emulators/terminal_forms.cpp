@@ -1,0 +1,87 @@
+#include "terminal_forms.h"
+
+#include "console.h"
+
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// The non-ASCII characters of code page 437 that have a line-drawing form, by the VT100 name of
+// the character that stands for them, with the glyph that name stands for in terminfo (the
+// block's is the tall rectangle U+25AE) and the ASCII stand-in.
+struct LineForm {
+    char name;
+    char32_t shown;
+    char stand_in;
+    std::u32string_view characters;
+};
+
+const LineForm line_forms[] = {
+    {'q', U'─', '-', U"─═"},     {'x', U'│', '|', U"│║"},   {'l', U'┌', '+', U"┌╔╒╓"},
+    {'k', U'┐', '+', U"┐╗╕╖"},   {'m', U'└', '+', U"└╚╘╙"}, {'j', U'┘', '+', U"┘╝╛╜"},
+    {'t', U'├', '+', U"├╠╞╟"},   {'u', U'┤', '+', U"┤╣╡╢"}, {'w', U'┬', '+', U"┬╦╤╥"},
+    {'v', U'┴', '+', U"┴╩╧╨"},   {'n', U'┼', '+', U"┼╬╪╫"}, {'a', U'▒', '#', U"░▒▓"},
+    {'0', U'▮', '#', U"█▄▀▌▐■"},
+};
+
+bool maps_to_itself(const std::string& acs_map, char name) {
+    for (size_t i = 0; i + 1 < acs_map.size(); i += 2) {
+        if (acs_map[i] == name)
+            return acs_map[i + 1] == name;
+    }
+    return false;
+}
+
+char32_t glyph_without_locale(char32_t glyph, const std::string& acs_map) {
+    if (glyph < 0x80)
+        return glyph;
+    for (const LineForm& form : line_forms) {
+        if (form.characters.find(glyph) != std::u32string_view::npos)
+            return maps_to_itself(acs_map, form.name) ? form.shown : form.stand_in;
+    }
+    throw std::runtime_error("no form without the locale for U+" + std::to_string(glyph));
+}
+
+} // namespace
+
+ShownScreen intended_on(const TextScreen& screen, const TerminalEntry& entry) {
+    ShownScreen shown{};
+    bool mono = entry.colours == 0;
+    for (int row = 0; row < SHOWN_ROWS; row++) {
+        for (int column = 0; column < SHOWN_COLUMNS; column++) {
+            const TextCell& cell = screen.cells[row][column];
+            PtyCell& intended = shown.cells[row][column];
+            intended = shown_cell(cell.character, cell.attribute, mono);
+            if (!entry.utf8)
+                intended.glyph = glyph_without_locale(intended.glyph, entry.acs_map);
+        }
+    }
+    shown.cursor_visible = screen.cursor_shape != CURSOR_NONE;
+    shown.cursor_column = screen.cursor_x;
+    shown.cursor_row = screen.cursor_y;
+    shown.cursor_shape = screen.cursor_shape == CURSOR_SOLID ? SHAPE_BLOCK : SHAPE_UNDERLINE;
+    return shown;
+}
+
+ShownScreen what_shows(ShownScreen screen, const TerminalEntry& entry) {
+    for (auto& row : screen.cells) {
+        for (PtyCell& cell : row) {
+            if (entry.colours == 8 && cell.bold && cell.foreground >= 0 && cell.foreground < 8) {
+                cell.foreground += 8;
+                cell.bold = false;
+            }
+            if (entry.colours > 0 && cell.reverse) {
+                std::swap(cell.foreground, cell.background);
+                cell.reverse = false;
+            }
+            if (cell.glyph == U' ' && !cell.underline) {
+                cell.foreground = BLANK_FOREGROUND;
+                cell.bold = false;
+                cell.blink = false;
+            }
+        }
+    }
+    return screen;
+}
