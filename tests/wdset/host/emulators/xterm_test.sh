@@ -3,9 +3,9 @@
 # by xdotool, xterm's screen and saved lines read back through its own print-immediate dump:
 #   - the shell's lines survive a run: `seq 100`, then WDSET and leaving it, and every line is
 #     still in the window or its saved lines, the last ones on the screen;
-#   - at xterm's own 80 x 24 WDSET has the window grown to 80 x 25 and gives the size back at the
-#     end; where xterm may not grow, Esc leaves from the notice with status 0 and WARDEN.CFG as
-#     it was;
+#   - at xterm's own 80 x 24, where xterm may change its size (allowWindowOps), WDSET has the
+#     window grown to 80 x 25 and gives the size back at the end; where it may not (Debian's
+#     default), Esc leaves from the notice with status 0 and WARDEN.CFG as it was;
 #   - Alt with a key reaches WDSET as the PC's Alt code in xterm's default configuration (Alt
 #     sends an 8-bit character there): Alt-Space types a blank, Alt-I types nothing, Alt-2
 #     answers the questions yes.
@@ -56,16 +56,16 @@ wait_size() { # RUN "ROWS COLUMNS" SECONDS
 message="Contact a Software Engineer for Help."
 { printf '\377\373%s' "$message"; head -c $((274 - 2 - ${#message})) /dev/zero; } >"$work/start.cfg"
 
-# Starts an xterm of 80 x 24 (xterm's own size) in a folder of its own, whose shell runs the
-# commands, WDSET among them as ./wdset beside its own WARDEN.CFG; focuses it for the keys.
-# Extra xterm options follow the commands.
-start_xterm() { # RUN COMMANDS [XTERM_OPTIONS...]
-    local run=$1 commands=$2 window
-    shift 2
+# Starts an xterm of the size in a folder of its own, whose shell runs the commands, WDSET among
+# them as ./wdset beside its own WARDEN.CFG; focuses it for the keys. Extra xterm options follow
+# the commands.
+start_xterm() { # RUN COLUMNSxROWS COMMANDS [XTERM_OPTIONS...]
+    local run=$1 geometry=$2 commands=$3 window
+    shift 3
     mkdir "$work/$run"
     cp "$wdset_binary" "$work/$run/wdset"
     cp "$work/start.cfg" "$work/$run/WARDEN.CFG"
-    (cd "$work/$run" && exec xterm -geometry 80x24 -title "wdset-$run" \
+    (cd "$work/$run" && exec xterm -geometry "$geometry" -title "wdset-$run" \
         -xrm "XTerm*printFileImmediate: $work/$run/dump" -xrm 'XTerm*printOptsImmediate: 10' \
         -xrm 'XTerm.vt100.translations: #override Ctrl Shift <Key>F12: print-immediate()' \
         "$@" -e sh -c "tty > tty.part && mv tty.part tty; $commands; exec sleep 600" \
@@ -74,6 +74,24 @@ start_xterm() { # RUN COMMANDS [XTERM_OPTIONS...]
     window=$(wait_window "^wdset-$run\$" 30) || { fail "$run: xterm did not open"; return 1; }
     xdotool windowfocus --sync "$window" 2>/dev/null
     wait_file "$work/$run/tty" 30 || { fail "$run: the shell did not start"; return 1; }
+}
+
+# Waits until WDSET, on the run's terminal, sleeps in its key read without a time limit (poll
+# with timeout -1, or ppoll without one), so that the next key reaches it.
+wait_key_read() { # RUN
+    local tty pid call deadline=$((SECONDS + 15))
+    tty=$(cat "$work/$1/tty")
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        pid=$(ps -t "${tty#/dev/}" -o pid=,comm= | awk '$2 == "wdset" { print $1 }')
+        if [ -n "$pid" ] && read -r -a call <"/proc/$pid/syscall" 2>/dev/null; then
+            case "${call[0]}:${call[3]:-}" in
+            7:0xffffffff | 7:0xffffffffffffffff | 271:0x0) return 0 ;;
+            esac
+        fi
+        sleep 0.1
+    done
+    fail "$1: WDSET does not wait for a key"
+    return 1
 }
 
 keys() { # KEY...
@@ -101,10 +119,9 @@ wait_status() { # RUN
 }
 
 # --- The shell's lines survive a run; WDSET grows the window and gives its size back. --------
-if start_xterm lines 'seq 100; ./wdset; echo $? > status'; then
+if start_xterm lines 80x24 'seq 100; ./wdset; echo $? > status' -xrm 'XTerm*allowWindowOps: true'; then
     wait_size lines "25 80" 10 || fail "lines: WDSET did not have xterm grow to 80 x 25 (now $(size_of lines))"
-    sleep 1
-    keys Escape y n
+    wait_key_read lines && keys Escape y n
     if wait_status lines; then
         [ "$(cat "$work/lines/status")" = 0 ] || fail "lines: status $(cat "$work/lines/status")"
         wait_size lines "24 80" 5 || fail "lines: the window kept $(size_of lines) after WDSET"
@@ -119,14 +136,12 @@ if start_xterm lines 'seq 100; ./wdset; echo $? > status'; then
     fi
 fi
 
-# --- Where xterm may not grow, Esc leaves from the notice. ---------------------------------
-if start_xterm small './wdset; echo $? > status' \
-    -xrm 'XTerm*disallowedWindowOps: 8,20,21,SetXprop,SetSelection'; then
-    sleep 1.5
-    [ ! -e "$work/small/status" ] || fail "small: WDSET ended before a key"
-    keys Escape
+# --- Where xterm may not grow, as it comes, Esc leaves from the notice. -----------------------
+if start_xterm small 80x24 './wdset; echo $? > status'; then
+    wait_key_read small && keys Escape
     if wait_status small; then
         [ "$(cat "$work/small/status")" = 0 ] || fail "small: Esc from the notice gave status $(cat "$work/small/status")"
+        [ "$(size_of small)" = "24 80" ] || fail "small: the window is $(size_of small) after WDSET"
         cmp -s "$work/small/WARDEN.CFG" "$work/start.cfg" || fail "small: WARDEN.CFG changed"
     fi
 fi
@@ -134,9 +149,7 @@ fi
 # --- Alt keys as the PC's Alt codes, in xterm's default configuration. ----------------------
 # On the message tab: A, Alt-Space, B, Alt-I, C over the start of the line, Enter; then Esc and
 # Alt-2 to the leave, notify and save questions.
-if start_xterm alt './wdset; echo $? > status'; then
-    wait_size alt "25 80" 10 || fail "alt: WDSET did not have xterm grow to 80 x 25"
-    sleep 1
+if start_xterm alt 80x25 './wdset; echo $? > status' && wait_key_read alt; then
     keys Right Right Return shift+a alt+space shift+b alt+i shift+c Return Escape alt+2 alt+2 alt+2
     if wait_status alt; then
         saved=$(head -c 6 "$work/alt/WARDEN.CFG" | tail -c 4)
