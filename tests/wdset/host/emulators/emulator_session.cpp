@@ -106,6 +106,15 @@ EmulatorSession::EmulatorSession(Emulator emulator, const std::vector<std::strin
     program_ = wait_for_pid_file(directory_.file("pid"));
 }
 
+std::string EmulatorSession::pane_cells() const {
+    RunOptions options;
+    options.environment["TMUX"] = std::nullopt;
+    return run_program(
+               {"/bin/sh", "-c", tmux_command({"capture-pane", "-e", "-p", "-N", "-t", "walk"})},
+               options)
+        .out;
+}
+
 EmulatorSession::~EmulatorSession() {
     RunOptions options;
     options.environment["TMUX"] = std::nullopt;

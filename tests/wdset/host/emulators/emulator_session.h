@@ -32,6 +32,9 @@ class EmulatorSession {
     // The process id of the command; throws when it did not start.
     pid_t program() const { return program_; }
     PtyTerminal& view() { return *client_; }
+    // The pane as tmux holds it (capture-pane -e): SGR sequences for the colours, SO and SI
+    // around the cells drawn in the line-drawing set, one line per row.
+    std::string pane_cells() const;
     void type(const std::string& bytes) { client_->send(bytes); }
 
   private:

@@ -125,6 +125,13 @@ TEST_P(EmulatorWalk, ShowsEveryScreenAsMeant) {
             wait_for_screen(view, meant_on(intended.screens[step], entry), entry);
         if (!difference.empty())
             FAIL() << "the screen " << before << ": " << difference;
+        // In tmux the pane holds the program's own cells, which tell what it drew in the
+        // line-drawing set; behind screen it holds screen's drawing instead.
+        if (c.emulator == Emulator::tmux) {
+            std::string misuse = misuse_of_line_drawing(session.pane_cells(), entry);
+            if (!misuse.empty())
+                FAIL() << "the screen " << before << ": " << misuse;
+        }
         reads_before = read_calls(program);
         session.type(walk[step].terminal_bytes);
     }
@@ -136,41 +143,56 @@ TEST_P(EmulatorWalk, ShowsEveryScreenAsMeant) {
 INSTANTIATE_TEST_SUITE_P(Emulators, EmulatorWalk, ::testing::ValuesIn(all_cases()),
                          [](const auto& info) { return case_name(info.param); });
 
-// The comparison through the same emulators reports a screen drawn wrong: a row of a shade
-// character sent as one character and the repeat command, which tmux applies to ASCII only and
-// screen not at all; the same row sent in full shows as meant.
+// The checks through the same emulators report a screen drawn wrong, and pass it drawn right:
+// a row of a shade character sent as one character and the repeat command (which tmux applies
+// to ASCII only and screen not at all), or in full; a blank and a letter printed in the
+// line-drawing set (tmux shows them as they are, other emulators as other glyphs), or after it.
 struct SelfCheck {
     Emulator emulator;
-    bool with_repeat;
+    const char* name;
+    std::string row_sent;  // UTF-8 and control sequences
+    std::string row_meant; // code page 437
+    bool wrong;
 };
 
 void PrintTo(const SelfCheck& c, std::ostream* out) {
-    *out << emulator_name(c.emulator) << (c.with_repeat ? " with the repeat" : " in full");
+    *out << emulator_name(c.emulator) << " " << c.name;
 }
+
+const std::string SHADE_ROW(SCREEN_COLUMNS, '\xB2');
+const std::string SHADE_ROW_IN_FULL = [] {
+    std::string row;
+    for (int column = 0; column < SCREEN_COLUMNS; column++)
+        row += "▓";
+    return row;
+}();
+const std::string BLANKS(SCREEN_COLUMNS - 3, ' ');
+
+const SelfCheck self_checks[] = {
+    {Emulator::tmux, "repeat", "▓\033[79b", SHADE_ROW, true},
+    {Emulator::tmux, "full_row", SHADE_ROW_IN_FULL, SHADE_ROW, false},
+    {Emulator::screen, "repeat", "▓\033[79b", SHADE_ROW, true},
+    {Emulator::screen, "full_row", SHADE_ROW_IN_FULL, SHADE_ROW, false},
+    {Emulator::tmux, "letter_in_line_set", "\033(0x A\033(B" + BLANKS, "\xB3 A" + BLANKS, true},
+    {Emulator::tmux, "letter_after_line_set", "\033(0x\033(B A" + BLANKS, "\xB3 A" + BLANKS, false},
+};
 
 class EmulatorSelfCheck : public ::testing::TestWithParam<SelfCheck> {};
 
 TEST_P(EmulatorSelfCheck, ToldApartFromAWrongScreen) {
     const SelfCheck& c = GetParam();
-    const uint8_t SHADE = 0xB2, YELLOW_ON_BLUE = 0x1E;
+    const uint8_t YELLOW_ON_BLUE = 0x1E;
     TextScreen meant;
     screen_reset(&meant, YELLOW_ON_BLUE);
-    for (int column = 1; column <= SCREEN_COLUMNS; column++)
-        meant.cells[0][column - 1].character = SHADE;
-    for (int column = 1; column <= 3; column++)
-        meant.cells[24][column - 1].character = static_cast<uint8_t>("END"[column - 1]);
+    for (int column = 0; column < SCREEN_COLUMNS; column++)
+        meant.cells[0][column].character = static_cast<uint8_t>(c.row_meant[column]);
+    for (int column = 0; column < 3; column++)
+        meant.cells[SCREEN_ROWS - 1][column].character = static_cast<uint8_t>("END"[column]);
     meant.cursor_shape = CURSOR_NONE;
 
-    std::string row;
-    if (c.with_repeat) {
-        row = "▓\033[79b";
-    } else {
-        for (int column = 1; column <= SCREEN_COLUMNS; column++)
-            row += "▓";
-    }
     // Every cell written, so that no emulator's way of erasing comes in.
     std::string blank_row(SCREEN_COLUMNS, ' ');
-    std::string bytes = "\033[?25l\033[93;44m\033[H" + row;
+    std::string bytes = "\033[?25l\033[93;44m\033[H" + c.row_sent;
     for (int line = 2; line < SCREEN_ROWS; line++)
         bytes += "\r\n" + blank_row;
     bytes += "\r\nEND" + blank_row.substr(3);
@@ -182,20 +204,36 @@ TEST_P(EmulatorSelfCheck, ToldApartFromAWrongScreen) {
     TerminalEntry entry = terminal_entry("xterm-256color", true);
     ASSERT_TRUE(session.view().wait_for_text("END"));
     std::string difference = wait_for_screen(session.view(), meant_on(meant, entry), entry);
-    if (c.with_repeat)
-        EXPECT_NE(difference, "") << "the repeat after a shade character passed as right";
+    if (c.emulator == Emulator::tmux && difference.empty())
+        difference = misuse_of_line_drawing(session.pane_cells(), entry);
+    if (c.wrong)
+        EXPECT_NE(difference, "") << "a wrong screen passed as right";
     else
         EXPECT_TRUE(difference.empty()) << difference;
 }
 
-INSTANTIATE_TEST_SUITE_P(Emulators, EmulatorSelfCheck,
-                         ::testing::Values(SelfCheck{Emulator::tmux, true},
-                                           SelfCheck{Emulator::tmux, false},
-                                           SelfCheck{Emulator::screen, true},
-                                           SelfCheck{Emulator::screen, false}),
+INSTANTIATE_TEST_SUITE_P(Emulators, EmulatorSelfCheck, ::testing::ValuesIn(self_checks),
                          [](const auto& info) {
-                             return std::string(emulator_name(info.param.emulator)) +
-                                    (info.param.with_repeat ? "_repeat" : "_full_row");
+                             return std::string(emulator_name(info.param.emulator)) + "_" +
+                                    info.param.name;
                          });
+
+// What tmux's capture says was drawn in the line-drawing set, read cell by cell: SGR sequences
+// take no cell, the set's state goes on across rows, and only the entry's line glyphs pass.
+TEST(LineDrawingCapture, NamesTheFirstCellThatIsNoLineGlyph) {
+    TerminalEntry entry{"xterm", 8, "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~", false};
+    const struct {
+        const char* capture;
+        const char* misuse;
+    } cases[] = {
+        {"\016lqqk\017 AB\n\016x\017 A \016x\017", ""},
+        {"\033[31m\016lqk\033[44mx\017 ", ""},
+        {"\016lqk \017A", "' ' at (4, 1) drawn in the line-drawing set"},
+        {"ab\016q\n\033[1mqA\017", "'A' at (2, 2) drawn in the line-drawing set"},
+        {"\u2502\016q\017\u2502\0160", "'0' at (4, 1) drawn in the line-drawing set"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(misuse_of_line_drawing(c.capture, entry), c.misuse) << c.capture;
+}
 
 } // namespace

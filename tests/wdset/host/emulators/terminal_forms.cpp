@@ -85,3 +85,32 @@ ShownScreen what_shows(ShownScreen screen, const TerminalEntry& entry) {
     }
     return screen;
 }
+
+std::string misuse_of_line_drawing(const std::string& capture, const TerminalEntry& entry) {
+    std::string line_glyphs;
+    for (size_t i = 1; i < entry.acs_map.size(); i += 2)
+        line_glyphs += entry.acs_map[i];
+    bool in_set = false;
+    int column = 1, row = 1;
+    for (size_t at = 0; at < capture.size(); at++) {
+        unsigned char byte = static_cast<unsigned char>(capture[at]);
+        if (byte == '\033') { // an SGR sequence: ESC [ parameters m
+            at = capture.find('m', at);
+            if (at == std::string::npos)
+                break;
+        } else if (byte == '\016' || byte == '\017') {
+            in_set = byte == '\016';
+        } else if (byte == '\n') {
+            row++;
+            column = 1;
+        } else if ((byte & 0xC0) != 0x80) { // the first byte of a character: one cell
+            if (in_set &&
+                (byte >= 0x80 || line_glyphs.find(static_cast<char>(byte)) == std::string::npos))
+                return "'" + std::string(1, static_cast<char>(byte)) + "' at (" +
+                       std::to_string(column) + ", " + std::to_string(row) +
+                       ") drawn in the line-drawing set";
+            column++;
+        }
+    }
+    return "";
+}

@@ -32,3 +32,8 @@ ShownScreen intended_on(const TextScreen& screen, const TerminalEntry& entry);
 // Only what shows of a screen on a terminal of the entry, so that two screens compare by it.
 ShownScreen what_shows(ShownScreen screen, const TerminalEntry& entry);
 const int BLANK_FOREGROUND = -2; // the foreground of a blank, which does not show
+
+// The first cell of a tmux pane capture (capture-pane -e) that was drawn in the line-drawing set
+// though the entry's acsc names no line glyph for its character (a blank, a letter, a digit):
+// emulators draw such characters each their own way there. Empty when there is none.
+std::string misuse_of_line_drawing(const std::string& capture, const TerminalEntry& entry);
