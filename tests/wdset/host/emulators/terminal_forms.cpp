@@ -8,9 +8,12 @@
 
 namespace {
 
-// The non-ASCII characters of code page 437 that have a line-drawing form, by the VT100 name of
-// the character that stands for them, with the glyph that name stands for in terminfo (the
-// block's is the tall rectangle U+25AE) and the ASCII stand-in.
+// The non-ASCII characters of code page 437 that WDSET draws, by the VT100 name of the
+// line-drawing character that stands for them, with the glyph of that name and the ASCII
+// stand-in. The blocks have no name here: the alternate set's block (acsc's 0) is drawn each
+// emulator its own way (a full block in kitty, a tall rectangle in tmux, an empty box in
+// mlterm, the outer terminal's own inside GNU screen), so only the stand-in is the same
+// everywhere.
 struct LineForm {
     char name;
     char32_t shown;
@@ -19,14 +22,16 @@ struct LineForm {
 };
 
 const LineForm line_forms[] = {
-    {'q', U'─', '-', U"─═"},     {'x', U'│', '|', U"│║"},   {'l', U'┌', '+', U"┌╔╒╓"},
-    {'k', U'┐', '+', U"┐╗╕╖"},   {'m', U'└', '+', U"└╚╘╙"}, {'j', U'┘', '+', U"┘╝╛╜"},
-    {'t', U'├', '+', U"├╠╞╟"},   {'u', U'┤', '+', U"┤╣╡╢"}, {'w', U'┬', '+', U"┬╦╤╥"},
-    {'v', U'┴', '+', U"┴╩╧╨"},   {'n', U'┼', '+', U"┼╬╪╫"}, {'a', U'▒', '#', U"░▒▓"},
-    {'0', U'▮', '#', U"█▄▀▌▐■"},
+    {'q', U'─', '-', U"─═"},      {'x', U'│', '|', U"│║"},   {'l', U'┌', '+', U"┌╔╒╓"},
+    {'k', U'┐', '+', U"┐╗╕╖"},    {'m', U'└', '+', U"└╚╘╙"}, {'j', U'┘', '+', U"┘╝╛╜"},
+    {'t', U'├', '+', U"├╠╞╟"},    {'u', U'┤', '+', U"┤╣╡╢"}, {'w', U'┬', '+', U"┬╦╤╥"},
+    {'v', U'┴', '+', U"┴╩╧╨"},    {'n', U'┼', '+', U"┼╬╪╫"}, {'a', U'▒', '#', U"░▒▓"},
+    {'\0', U'#', '#', U"█▄▀▌▐■"},
 };
 
 bool maps_to_itself(const std::string& acs_map, char name) {
+    if (name == '\0')
+        return false;
     for (size_t i = 0; i + 1 < acs_map.size(); i += 2) {
         if (acs_map[i] == name)
             return acs_map[i + 1] == name;

@@ -8,9 +8,10 @@
 // (and its underline).
 //
 // Glyphs: in a UTF-8 locale the character of code page 437 itself. In a locale that cannot show
-// it, a line, shade or block shows as the line-drawing character of its shape (double lines as
-// single ones) where the entry's acsc has that character under its own name (the one form that
-// every emulator draws alike), else as its ASCII stand-in.
+// it, a line or shade shows as the line-drawing character of its shape (double lines as single
+// ones, every shade as the one of the set) where the entry's acsc has that character under its
+// own name (the one form that every emulator draws alike), else as its ASCII stand-in; a block
+// always as its stand-in.
 #pragma once
 
 #include "shown_screen.h"
