@@ -2,6 +2,7 @@
 
 #include "process.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,11 +33,13 @@ const char TMUX_CONFIGURATION[] = "set -g status off\n"
                                   "set -g escape-time 10\n"
                                   "set -g default-terminal tmux-256color\n";
 
-// GNU screen as it comes but for the start-up notice and the visual bell, whose message
-// would cover the bottom row for seconds.
+// GNU screen as it comes but for the start-up notice, the visual bell (whose message would cover
+// the bottom row for seconds), a short Esc delay, and no detaching when its terminal goes: it
+// ends with the tmux server instead of living on with the program.
 const char SCREEN_CONFIGURATION[] = "startup_message off\n"
                                     "vbell off\n"
-                                    "maptimeout 10\n";
+                                    "maptimeout 10\n"
+                                    "autodetach off\n";
 
 pid_t wait_for_pid_file(const std::string& path) {
     for (int tries = 0; tries < 500; tries++) {
@@ -116,6 +119,9 @@ std::string EmulatorSession::pane_cells() const {
 }
 
 EmulatorSession::~EmulatorSession() {
+    // The program first, as a user closing the window would end it, whatever it waits for.
+    if (program_ > 0)
+        kill(program_, SIGHUP);
     RunOptions options;
     options.environment["TMUX"] = std::nullopt;
     run_program({"/bin/sh", "-c", tmux_command({"kill-server"})}, options);
