@@ -1,47 +1,16 @@
 // The Linux side: wdset in a pty, each step sent once the program waits for its next key.
 #include "script_runs.h"
 
+#include "process.h"
 #include "sensor_machine.h"
 #include "wdset_folder.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 using Duration = PtyTerminal::Duration;
 const Duration STEP_TIMEOUT(5000);
-
-std::string proc_file(pid_t pid, const char* name) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The read calls the process made so far.
-long read_calls(pid_t pid) {
-    std::string io = proc_file(pid, "io");
-    size_t at = io.find("syscr:");
-    return at == std::string::npos ? -1 : std::atol(io.c_str() + at + 6);
-}
-
-// Whether the process sleeps in the key read's wait without a time limit: poll(fds, n, -1) or
-// ppoll(fds, n, NULL, ...). The Esc delay's wait has a limit, so a decision still pending there
-// does not count.
-bool waiting_for_key(pid_t pid) {
-    std::istringstream call(proc_file(pid, "syscall"));
-    long number = -1;
-    unsigned long fds = 0, count = 0, timeout = 0;
-    if (!(call >> number >> std::hex >> fds >> count >> timeout))
-        return false;
-    const long POLL = 7, PPOLL = 271; // x86-64 system call numbers
-    if (number == POLL)
-        return (timeout & 0xFFFFFFFFul) == 0xFFFFFFFFul;
-    return number == PPOLL && timeout == 0;
-}
 
 bool ended(PtyTerminal& terminal) {
     return terminal.wait_exit(Duration(0));

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "key_script.h"
-#include "shown_screen.h"
+#include "shown_dump.h"
 
 #include <optional>
 #include <string>

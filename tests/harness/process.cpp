@@ -14,11 +14,21 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 namespace {
+
+std::string proc_file(pid_t pid, const char* name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 long long now_ms() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -257,4 +267,22 @@ std::string program_for_nobody(const std::string& program) {
     std::filesystem::copy_file(program, copy);
     chmod(copy.c_str(), 0755);
     return copy;
+}
+
+long read_calls(pid_t pid) {
+    std::string io = proc_file(pid, "io");
+    size_t at = io.find("syscr:");
+    return at == std::string::npos ? -1 : std::atol(io.c_str() + at + 6);
+}
+
+bool waiting_for_key(pid_t pid) {
+    std::istringstream call(proc_file(pid, "syscall"));
+    long number = -1;
+    unsigned long fds = 0, count = 0, timeout = 0;
+    if (!(call >> number >> std::hex >> fds >> count >> timeout))
+        return false;
+    const long POLL = 7, PPOLL = 271; // x86-64 system call numbers
+    if (number == POLL)
+        return (timeout & 0xFFFFFFFFul) == 0xFFFFFFFFul;
+    return number == PPOLL && timeout == 0;
 }

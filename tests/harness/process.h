@@ -7,6 +7,8 @@
 //       output, and the timeout (the process is killed when it passes).
 //   ChildProcess  a program left running beside the test: read its output line by line, wait
 //       for it, signal it; it is killed when the object goes, also when a test fails.
+//   read_calls(pid), waiting_for_key(pid)  what a running program is doing, from /proc: how
+//       many reads it made, and whether it sleeps in a key read's wait without a time limit.
 #pragma once
 
 #include <sys/types.h>
@@ -40,6 +42,13 @@ struct RunResult {
 // resident moving into the background, a wineserver) may hold the pipes open: once the program
 // itself has ended, a pause of 100 ms in the output ends the reading.
 RunResult run_program(const std::vector<std::string>& arguments, const RunOptions& options = {});
+
+// The read calls the process made so far; -1 when it is gone.
+long read_calls(pid_t pid);
+// Whether the process sleeps in the key read's wait without a time limit: poll(fds, n, -1) or
+// ppoll(fds, n, NULL, ...). A wait with a limit (the Esc delay's, a decision still pending)
+// does not count.
+bool waiting_for_key(pid_t pid);
 
 uid_t nobody_uid();
 gid_t nobody_gid();

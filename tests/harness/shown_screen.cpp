@@ -1,4 +1,4 @@
-// The two screens in the terminal's terms, and their comparison.
+// The screens in the terminal's terms, and their comparison.
 #include "shown_screen.h"
 
 #include "cp437.h"
@@ -6,28 +6,6 @@
 #include <cstdio>
 
 namespace {
-
-// The rendition a terminal gives a PC attribute byte: with colours the foreground (0 to 15) and
-// background (0 to 7) themselves and blink; without them what a monochrome adapter makes of the
-// byte: a background shows reversed, a bright foreground bold, foreground 1 underlined.
-PtyCell rendition(uint8_t character, uint8_t attribute, bool mono) {
-    PtyCell cell{};
-    cell.glyph = cp437_to_unicode(character);
-    int foreground = attribute & 0x0F;
-    int background = (attribute >> 4) & 0x07;
-    cell.blink = (attribute & 0x80) != 0;
-    if (!mono) {
-        cell.foreground = foreground;
-        cell.background = background;
-        return cell;
-    }
-    cell.foreground = -1;
-    cell.background = -1;
-    cell.reverse = background != 0;
-    cell.bold = foreground >= 8;
-    cell.underline = (foreground & 7) == 1;
-    return cell;
-}
 
 std::string cell_text(const PtyCell& cell) {
     char text[96];
@@ -55,6 +33,27 @@ std::string row_of(const ShownScreen& screen, int row) {
 
 } // namespace
 
+// Without colours a background shows reversed, a bright foreground bold, foreground 1
+// underlined, as on a monochrome adapter.
+PtyCell shown_cell(uint8_t character, uint8_t attribute, bool mono) {
+    PtyCell cell{};
+    cell.glyph = cp437_to_unicode(character);
+    int foreground = attribute & 0x0F;
+    int background = (attribute >> 4) & 0x07;
+    cell.blink = (attribute & 0x80) != 0;
+    if (!mono) {
+        cell.foreground = foreground;
+        cell.background = background;
+        return cell;
+    }
+    cell.foreground = -1;
+    cell.background = -1;
+    cell.reverse = background != 0;
+    cell.bold = foreground >= 8;
+    cell.underline = (foreground & 7) == 1;
+    return cell;
+}
+
 ShownScreen shown_on_terminal(const PtyTerminal& terminal) {
     ShownScreen screen{};
     for (int row = 0; row < SHOWN_ROWS; row++) {
@@ -65,22 +64,6 @@ ShownScreen shown_on_terminal(const PtyTerminal& terminal) {
     screen.cursor_column = terminal.cursor_column();
     screen.cursor_row = terminal.cursor_row();
     screen.cursor_shape = terminal.cursor_shape();
-    return screen;
-}
-
-ShownScreen shown_from_dump(const ScreenDump& dump, bool mono) {
-    ShownScreen screen{};
-    for (int row = 0; row < SHOWN_ROWS; row++) {
-        for (int column = 0; column < SHOWN_COLUMNS; column++) {
-            const uint8_t* cell = dump.page + (row * SHOWN_COLUMNS + column) * 2;
-            screen.cells[row][column] = rendition(cell[0], cell[1], mono);
-        }
-    }
-    screen.cursor_visible = !dump.cursor_hidden();
-    screen.cursor_column = dump.cursor_column;
-    screen.cursor_row = dump.cursor_row;
-    // The full block starts at scan line 0 on every adapter; the underline lower down.
-    screen.cursor_shape = (dump.cursor_start & 0x1F) == 0 ? SHAPE_BLOCK : SHAPE_UNDERLINE;
     return screen;
 }
 
@@ -105,4 +88,20 @@ std::string first_difference(const ShownScreen& terminal, const ShownScreen& pc)
     if (cursor_differs)
         return "cursor: terminal " + cursor_text(terminal) + ", PC " + cursor_text(pc);
     return "";
+}
+
+int differing_cells(const ShownScreen& terminal, const ShownScreen& pc) {
+    int count = 0;
+    for (int row = 0; row < SHOWN_ROWS; row++) {
+        for (int column = 0; column < SHOWN_COLUMNS; column++)
+            count += !cells_look_alike(terminal.cells[row][column], pc.cells[row][column]);
+    }
+    return count;
+}
+
+std::string screen_rows(const ShownScreen& screen) {
+    std::string text;
+    for (int row = 0; row < SHOWN_ROWS; row++)
+        text += row_of(screen, row) + "\n";
+    return text;
 }
