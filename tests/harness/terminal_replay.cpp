@@ -62,7 +62,6 @@ void TerminalReplay::fault(const std::string& what) {
 
 void TerminalReplay::print(const std::string& character, unsigned char first, std::string& out) {
     std::string shown = character;
-    last_repeatable_ = false;
     if (in_line_set()) {
         if (first >= 0x80 || line_characters_.find(static_cast<char>(first)) == std::string::npos)
             fault(printable(first) + " printed in the line-drawing set");
@@ -73,8 +72,6 @@ void TerminalReplay::print(const std::string& character, unsigned char first, st
                 break;
             }
         }
-    } else {
-        last_repeatable_ = character.size() == 1 && first >= 0x20 && first < 0x7F;
     }
     out += shown;
     last_ = shown;
@@ -87,19 +84,14 @@ void TerminalReplay::control_sequence(std::string& out) {
     std::string parameters = sequence.substr(2, sequence.size() - 3);
     bool plain_parameters = parameters.find_first_not_of("0123456789") == std::string::npos;
     if (final == 'b' && plain_parameters) {
-        if (!last_repeatable_)
-            fault("repeat after " +
-                  (last_.empty() ? std::string("no character")
-                                 : "'" + last_ + "'" + (in_line_set() ? " of the line set" : "")));
+        fault("repeat after " + (last_.empty() ? std::string("no character") : "'" + last_ + "'"));
         int times = parameters.empty() ? 1 : std::atoi(parameters.c_str());
         for (int i = 0; i < (times < 1 ? 1 : times); i++)
             out += last_;
-        last_repeatable_ = false;
         return;
     }
     out += sequence;
     last_.clear();
-    last_repeatable_ = false;
 }
 
 // ESC intermediates final: designations of G0 and G1 are followed, the rest goes on.
@@ -111,7 +103,6 @@ void TerminalReplay::escape_sequence(std::string& out) {
     if (!designation || acs_map_.empty())
         out += sequence;
     last_.clear();
-    last_repeatable_ = false;
 }
 
 std::string TerminalReplay::feed(const std::string& bytes) {
@@ -156,11 +147,9 @@ std::string TerminalReplay::feed(const std::string& bytes) {
             if (acs_map_.empty())
                 out += static_cast<char>(byte);
             last_.clear();
-            last_repeatable_ = false;
         } else if (byte < 0x20 || byte == 0x7F) {
             out += static_cast<char>(byte);
             last_.clear();
-            last_repeatable_ = false;
         } else {
             end = i + utf8_length(byte);
             if (end > data.size()) {

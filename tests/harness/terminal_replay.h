@@ -1,9 +1,9 @@
 // What a terminal that claims a terminfo entry makes of a program's bytes, where libvterm, the
 // emulator of the tests, knows less or differs: the repeat (REP) carried out as xterm carries it
 // out, and, where asked, each character of the line-drawing set shown as the entry's acsc says.
-// Along the way it reports what not every terminal that claims an entry executes alike: a repeat
-// that does not follow a printable ASCII character of the plain set at once, and a character in
-// the line-drawing set that is no line character of the entry.
+// Along the way it reports what not every terminal that claims an entry executes alike: any
+// repeat (GNU screen and rxvt-unicode ignore it, tmux repeats only ASCII), and a character in the
+// line-drawing set that is no line character of the entry.
 #pragma once
 
 #include "pty_terminal.h"
@@ -41,7 +41,6 @@ class TerminalReplay {
     std::string line_characters_, acs_map_;
     std::string pending_; // an escape or UTF-8 sequence not yet whole
     std::string last_;    // the last character printed, as libvterm gets it
-    bool last_repeatable_ = false;
     char g0_ = 'B', g1_ = 'B';
     bool shifted_ = false;
     std::vector<std::string> faults_;

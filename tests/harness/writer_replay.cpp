@@ -11,7 +11,6 @@ TerminalCapabilities xterm_entry() {
     TerminalCapabilities caps;
     caps.known = true;
     caps.colours = 256;
-    caps.back_colour_erase = true;
     caps.auto_margins = true;
     caps.cursor_address = "\033[%i%p1%d;%p2%dH";
     caps.column_address = "\033[%i%p1%dG";
@@ -26,7 +25,6 @@ TerminalCapabilities xterm_entry() {
     caps.down1 = "\n";
     caps.carriage_return = "\r";
     caps.home = "\033[H";
-    caps.repeat = "%p1%c\033[%p2%{1}%-%db";
     caps.erase_characters = "\033[%p1%dX";
     caps.clear_to_end_of_line = "\033[K";
     caps.clear = "\033[H\033[2J";
@@ -51,9 +49,7 @@ TerminalCapabilities xterm_entry() {
 const std::vector<MadeUpEntry>& made_up_entries() {
     static const std::vector<MadeUpEntry> entries = {
         {"xterm", [](TerminalCapabilities&) {}},
-        {"no rep", [](TerminalCapabilities& c) { c.repeat.clear(); }},
         {"no am", [](TerminalCapabilities& c) { c.auto_margins = false; }},
-        {"no bce", [](TerminalCapabilities& c) { c.back_colour_erase = false; }},
         {"no line-drawing set",
          [](TerminalCapabilities& c) { c.acs_map = c.enter_acs = c.exit_acs = ""; }},
         // st and rxvt-unicode: arrows and the block are letters of their line-drawing set.

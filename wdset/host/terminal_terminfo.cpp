@@ -50,7 +50,6 @@ TerminalCapabilities look_up() {
     caps.known = true;
     int colours = tigetnum("colors");
     caps.colours = colours > 0 ? colours : 0;
-    caps.back_colour_erase = flag_capability("bce");
     caps.auto_margins = flag_capability("am") && flag_capability("xenl");
     caps.utf8_ignores_alternate = tigetnum("U8") > 0;
     caps.meta_mode = string_capability("smm");
@@ -67,7 +66,6 @@ TerminalCapabilities look_up() {
     caps.down1 = string_capability("cud1");
     caps.carriage_return = string_capability("cr");
     caps.home = string_capability("home");
-    caps.repeat = string_capability("rep");
     caps.erase_characters = string_capability("ech");
     caps.clear_to_end_of_line = string_capability("el");
     caps.clear = string_capability("clear");

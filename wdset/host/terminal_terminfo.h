@@ -8,7 +8,6 @@
 struct TerminalCapabilities {
     bool known = false;                  // terminfo has an entry for $TERM
     int colours = 0;                     // 0 when it has none
-    bool back_colour_erase = false;      // bce: erasing fills with the current background
     bool auto_margins = false;           // am with xenl: printing the last column waits to wrap
     bool utf8_ignores_alternate = false; // U8: in UTF-8 the terminal draws no alternate set
     std::string meta_mode;               // smm: xterm's eight-bit Meta mode (ESC [ ? 1034 h)
@@ -17,9 +16,8 @@ struct TerminalCapabilities {
     std::string right, left, up, down;                       // cuf, cub, cuu, cud
     std::string right1, left1, up1, down1;                   // cuf1, cub1, cuu1, cud1
     std::string carriage_return, home;                       // cr, home
-    // Writing and erasing: the repeat of the last character, erase-characters, erase to the end
-    // of the line, and the clear of the whole screen.
-    std::string repeat, erase_characters, clear_to_end_of_line, clear;
+    // Erasing: erase-characters, erase to the end of the line, and the clear of the whole screen.
+    std::string erase_characters, clear_to_end_of_line, clear;
     // Colours and attributes.
     std::string foreground, background, reset_attributes; // setaf, setab, sgr0
     std::string bold, blink, reverse, underline;

@@ -1,6 +1,6 @@
 // The writer: one pass over the rows, each run of changed cells reached by the cheapest way in
-// bytes, its cells printed with the fewest pen changes, repeats and blanks folded into the
-// terminal's repeat and erase commands where those are shorter.
+// bytes, its cells printed with the fewest pen changes, blanks folded into the terminal's erase
+// commands where those are shorter.
 #include "terminal_writer.h"
 
 #include "console.h"
@@ -331,32 +331,6 @@ int alike_after(const Writer& w, int column, int row, int last) {
     return same;
 }
 
-// The terminal's repeat of the character just printed, `times` more times; empty when it has
-// none. Its parameterised form names the character itself, which is printed here on its own.
-std::string repeat_of_last(const Writer& w, int times) {
-    if (w.caps.repeat.empty() || times < 1)
-        return "";
-    std::string whole = parameterised(w.caps.repeat, 'A', times + 1);
-    if (whole.empty() || whole[0] != 'A' || whole.size() < 2)
-        return "";
-    return whole.substr(1);
-}
-
-// The repeat is sent only after a printable ASCII character printed from the plain set: the one
-// kind of character every terminal that has the repeat repeats alike.
-bool repeatable(const Writer& w, const TerminalGlyph& glyph) {
-    return !line_glyph(w.caps, glyph) && glyph.length == 1 && glyph.bytes[0] >= 0x20 &&
-           glyph.bytes[0] < 0x7F;
-}
-
-// The bytes of a run of `same + 1` alike cells printed from the plain set, with the repeat where
-// it is shorter.
-size_t plain_run_cost(const Writer& w, const TerminalGlyph& glyph, int same) {
-    size_t each = glyph.length * static_cast<size_t>(same + 1);
-    std::string repeat = repeatable(w, glyph) ? repeat_of_last(w, same) : "";
-    return repeat.empty() ? each : std::min(each, glyph.length + repeat.size());
-}
-
 // Whether entering the line-drawing set for a character the locale also has pays: the bytes it
 // saves on the changed cells ahead, up to the first that needs the plain set, against entering
 // the set and leaving it again.
@@ -369,10 +343,7 @@ bool alternate_pays(const Writer& w, int column, int row) {
         const TerminalGlyph& glyph = glyph_of(w, wanted_cell(w, c, r).character);
         if (!line_glyph(w.caps, glyph))
             break;
-        int same = alike_after(w, c, r, SCREEN_COLUMNS - 1);
-        size_t plain = plain_run_cost(w, glyph, same);
-        saved += plain > size_t(same + 1) ? plain - size_t(same + 1) : 0;
-        cell += same;
+        saved += glyph.length - 1u;
         if (saved > cost)
             return true;
     }
@@ -396,29 +367,12 @@ void print_cell(Writer& w, int column, int row) {
     w.shown.column++;
 }
 
-// Prints the cell at the cursor and, where the repeat is shorter, the cells after it through
-// `last` that look as it does; returns the column after the last cell written.
-int print_with_repeat(Writer& w, int column, int row, int last) {
-    const ShownCell& cell = wanted_cell(w, column, row);
-    const TerminalGlyph& glyph = glyph_of(w, cell.character);
-    int same = alike_after(w, column, row, last);
-    std::string repeat = repeatable(w, glyph) ? repeat_of_last(w, same) : "";
-    bool repeat_pays = !repeat.empty() && 1 + repeat.size() < size_t(same + 1);
-    print_cell(w, column, row);
-    if (!repeat_pays)
-        return column + 1;
-    w.out += repeat;
-    for (int i = 1; i <= same; i++)
-        w.shown.cells[row][column + i] = w.shown.cells[row][column];
-    w.shown.column += same;
-    return column + 1 + same;
-}
-
-// Erasing fills with the current pen's background on a terminal with bce, else with the
-// terminal's own; an underline or a reversed pen would not show on the erased cells as it does
-// on printed blanks.
-bool erase_shows(const Writer& w, const TerminalPen& pen) {
-    return !pen.underline && !pen.reverse && (w.caps.back_colour_erase || pen.background < 0);
+// Erasing fills with the terminal's own background unless it has bce, and an entry's bce is not
+// what every terminal claiming it does: GNU screen under TERM=xterm-256color erases in its own
+// background. So an erase stands only for blanks on the terminal's own background; an underline
+// or a reversed pen would not show on the erased cells as it does on printed blanks either.
+bool erase_shows(const TerminalPen& pen) {
+    return !pen.underline && !pen.reverse && pen.background < 0;
 }
 
 // The last column of the cells that look as the one at `column` does, within `last`.
@@ -431,10 +385,10 @@ int alike_stretch_end(const Writer& w, int column, int row, int last) {
 std::string blank_erase(const Writer& w, int column, int row, int end) {
     const ShownCell& cell = wanted_cell(w, column, row);
     const TerminalGlyph& glyph = glyph_of(w, cell.character);
-    if (!is_blank(glyph) || !erase_shows(w, pen_for(w, cell)))
+    if (!is_blank(glyph) || !erase_shows(pen_for(w, cell)))
         return "";
     size_t print_bytes = (w.shown.alternate == 0 ? 0 : w.caps.exit_acs.size()) +
-                         plain_run_cost(w, glyph, end - column);
+                         glyph.length * static_cast<size_t>(end - column + 1);
     std::string erase;
     if (end == SCREEN_COLUMNS - 1 && !w.caps.clear_to_end_of_line.empty())
         erase = w.caps.clear_to_end_of_line;
@@ -534,7 +488,8 @@ void write_row(Writer& w, int row) {
             column = erase_end + 1;
             continue;
         }
-        column = print_with_repeat(w, column, row, last);
+        print_cell(w, column, row);
+        column++;
         if (!w.caps.auto_margins && w.shown.column >= SCREEN_COLUMNS)
             w.shown.column = w.shown.row = -1; // where the cursor went is the terminal's affair
     }

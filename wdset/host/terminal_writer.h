@@ -2,12 +2,14 @@
 // few bytes, as the best full-screen programs do. It sends only the cells whose look changed,
 // changes only the colour and attribute fields that differ, picks the cheapest cursor move in
 // bytes (absolute, relative, CR, LF, BS, or printing over a short unchanged gap), and uses the
-// repeat and erase commands where the terminal has them. No reset ends an update.
+// erase commands where the terminal has them. No reset ends an update.
 //
-// It sends only what every terminal that claims the terminfo entry executes alike: the repeat
-// only after a printable ASCII character of the plain set; in the line-drawing set only the line
-// characters that the entry's acsc names, every other character after leaving it; and it
-// assumes no state of the terminal that it did not set itself.
+// It sends only what every terminal that claims the terminfo entry executes alike: no repeat
+// (GNU screen and rxvt-unicode ignore it, and tmux repeats only ASCII, under any TERM); an erase
+// only for blanks on the terminal's own background (screen under an entry with bce erases in
+// its own); in the line-drawing set only the line characters that the entry's acsc names, every
+// other character after leaving it; and it assumes no state of the terminal that it did not set
+// itself.
 //
 // Pure: it reads only the capabilities and glyphs it is given and appends bytes to a string.
 #pragma once

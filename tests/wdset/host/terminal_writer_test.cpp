@@ -73,9 +73,9 @@ TEST(TerminalWriter, EveryEntryShowsTheModelWithOnlyWhatItsTerminalsShare) {
     }
 }
 
-// The repeat only ever follows a printable ASCII character printed from the plain set: a row of
-// shades goes out glyph by glyph, a row of letters as one letter and the repeat.
-TEST(TerminalWriter, RepeatsOnlyPlainAscii) {
+// No repeat at all, which GNU screen and rxvt-unicode ignore and tmux carries out for ASCII only:
+// a row of shades and a row of letters go out glyph by glyph.
+TEST(TerminalWriter, SendsNoRepeat) {
     TextScreen screen;
     screen_reset(&screen, 0x07);
     put_bytes(screen, 1, 1, 0x13, std::string(80, '\xb2').c_str());
@@ -85,7 +85,7 @@ TEST(TerminalWriter, RepeatsOnlyPlainAscii) {
     std::string bytes = run.show(screen);
     EXPECT_EQ(run.differences(screen), "");
     EXPECT_EQ(run.screen().faults(), std::vector<std::string>{});
-    EXPECT_NE(bytes.find("x\033[79b"), std::string::npos);
+    EXPECT_NE(bytes.find(std::string(80, 'x')), std::string::npos);
     size_t shades = 0;
     for (size_t at = bytes.find("\xe2\x96\x93"); at != std::string::npos;
          at = bytes.find("\xe2\x96\x93", at + 1))
@@ -94,7 +94,8 @@ TEST(TerminalWriter, RepeatsOnlyPlainAscii) {
 }
 
 // A change that does not show (a blank's foreground) sends nothing; the next visible change is
-// written with the pen already set where its difference cannot be seen.
+// written with the pen already set where its difference cannot be seen. Blanks on a coloured
+// background are printed, never erased: an erase relies on bce, which screen lacks.
 TEST(TerminalWriter, SendsNothingForChangesThatDoNotShow) {
     TextScreen before;
     screen_reset(&before, 0x17);
@@ -106,7 +107,7 @@ TEST(TerminalWriter, SendsNothingForChangesThatDoNotShow) {
     run.show(before);
     EXPECT_EQ(run.show(after), "");
     put_bytes(after, 10, 10, 0x1A, "      ");
-    EXPECT_EQ(run.show(after), "\033[10;10H\033[6X") << "the yellow pen erases as well";
+    EXPECT_EQ(run.show(after), "\033[10;10H      ") << "the red pen prints the yellow blanks";
     EXPECT_EQ(run.differences(after), "");
 }
 
