@@ -313,7 +313,10 @@ void backend_take_screen() {
     writer_settings.colour = chosen_video_mode() == VIDEO_MODE_TEXT_80_COLOUR;
     writer_settings.bright_colours = caps.colours >= 16;
     line_clear_pending = false; // the full screen starts on a terminal cleared whole
-    take_terminal(entering_bytes(caps) + alt_keys_as_escape(caps) + ask_to_grow(),
+    // The grow comes before the program's own screen: xterm grows the shell's screen then as it
+    // would for a user, and shrinks it again at the end without losing its top line, which it
+    // drops when the shell's screen is resized behind the alternate one.
+    take_terminal(ask_to_grow() + entering_bytes(caps) + alt_keys_as_escape(caps),
                   leaving_bytes(caps));
     screen_taken = true;
     line_open = false; // the final screen, shown at exit, ends its own lines
