@@ -67,22 +67,12 @@ void call_interrupt(uint8_t number, Registers& registers) {
         serve_dos_stub(number, registers);
         return;
     }
-    FarPointer handler = read_vector(number);
-    for (int step = 0; step < longest_chain; ++step) {
-        if (handler == FarPointer{})
-            return;
+    walk_chain(number, [&](FarPointer handler, HandlerBlock* block) {
         int stub = dos_stub_number(handler);
-        if (stub >= 0) {
+        if (stub >= 0)
             serve_dos_stub(uint8_t(stub), registers);
-            return;
-        }
-        HandlerBlock* block = handler_block_at(handler);
-        if (!block)
-            return;
-        if (served_by_resident(*block, number, registers))
-            return;
-        handler = unpack(shared_word(block->replaced).load());
-    }
+        return block && !served_by_resident(*block, number, registers);
+    });
 }
 
 } // namespace dosvm

@@ -84,6 +84,20 @@ inline MachineHeader& machine_header() {
 // The handler block at `address`, or null when none lies there.
 HandlerBlock* handler_block_at(FarPointer address);
 
+// Follows the vector chain of interrupt `number`: `visit(address, block)` sees each handler
+// address in turn with the handler block that lies there (null when none does: a DOS stub,
+// 0000:0000 or anything else, where the chain ends) and returns false to stop early. At most
+// longest_chain steps, so a chain that loops ends too.
+template <class Visit> void walk_chain(uint8_t number, Visit&& visit) {
+    FarPointer handler = read_vector(number);
+    for (int step = 0; step < longest_chain; ++step) {
+        HandlerBlock* block = handler_block_at(handler);
+        if (!visit(handler, block) || !block)
+            return;
+        handler = unpack(shared_word(block->replaced).load());
+    }
+}
+
 // True when `name` is a usable resident or block name: 1 to 15 letters, digits, '-' or '_'.
 bool valid_name(const char* name);
 

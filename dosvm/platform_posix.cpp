@@ -1,5 +1,7 @@
-// The client side's operating-system calls on Linux.
+// The machine's operating-system calls on Linux that both sides use.
 #include "platform.h"
+
+#include "platform_posix.h"
 
 #include "machine.h"
 
@@ -15,6 +17,7 @@
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,12 +56,6 @@ bool check_private(const struct stat& status, bool directory, const std::string&
         return false;
     }
     return true;
-}
-
-long long milliseconds_now() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
 // Waits until the socket is ready for `events` or the deadline passes.
@@ -187,6 +184,20 @@ int open_parent(const std::string& path, std::string& last, std::string& error) 
 }
 
 } // namespace
+
+bool unix_socket_address(const Directory& directory, const char* name, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    int length = snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s",
+                          descriptor(directory), name);
+    return length > 0 && size_t(length) < sizeof address.sun_path;
+}
+
+long long milliseconds_now() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
 
 void Mutex::lock() {
     pthread_mutex_lock(&state_);
@@ -378,6 +389,34 @@ Received receive_all(Socket socket, void* data, size_t size, int timeout_ms) {
 
 void close_socket(Socket socket) {
     close(int(socket));
+}
+
+bool private_sockets() {
+    return true;
+}
+
+Socket connect_private(const Directory& directory, const char* name, int timeout_ms) {
+    sockaddr_un address;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0 || !unix_socket_address(directory, name, address)) {
+        if (fd >= 0)
+            close(fd);
+        return no_socket;
+    }
+    // A Unix socket's connection is made at once or not at all; a full queue is waited out.
+    long long deadline = milliseconds_now() + timeout_ms;
+    bool connected;
+    while (!(connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) &&
+           (errno == EAGAIN || errno == EINTR) && milliseconds_now() < deadline)
+        poll(nullptr, 0, 1);
+    struct ucred listener;
+    socklen_t length = sizeof listener;
+    if (!connected || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &listener, &length) != 0 ||
+        listener.uid != geteuid()) {
+        close(fd);
+        return no_socket;
+    }
+    return fd;
 }
 
 } // namespace dosvm::platform

@@ -34,13 +34,9 @@ bool winsock_ready() {
     return ready;
 }
 
-unsigned long long milliseconds_now() {
-    return GetTickCount64();
-}
-
 // Waits until the socket can be read (or written) or the deadline passes.
-bool wait_ready(SOCKET socket, bool for_writing, unsigned long long deadline) {
-    unsigned long long now = milliseconds_now();
+bool wait_ready(SOCKET socket, bool for_writing, long long deadline) {
+    long long now = milliseconds_now();
     if (now >= deadline)
         return false;
     fd_set set;
@@ -58,6 +54,10 @@ SOCKET native(Socket socket) {
 }
 
 } // namespace
+
+long long milliseconds_now() {
+    return (long long)GetTickCount64();
+}
 
 void Mutex::lock() {
     AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&state_));
@@ -189,7 +189,7 @@ Socket connect_loopback(uint16_t port, int timeout_ms) {
 
 bool send_all(Socket socket, const void* data, size_t size, int timeout_ms) {
     const char* bytes = static_cast<const char*>(data);
-    unsigned long long deadline = milliseconds_now() + timeout_ms;
+    long long deadline = milliseconds_now() + timeout_ms;
     while (size > 0) {
         int sent = send(native(socket), bytes, int(size), 0);
         if (sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
@@ -207,7 +207,7 @@ bool send_all(Socket socket, const void* data, size_t size, int timeout_ms) {
 
 Received receive_all(Socket socket, void* data, size_t size, int timeout_ms) {
     char* bytes = static_cast<char*>(data);
-    unsigned long long deadline = milliseconds_now() + timeout_ms;
+    long long deadline = milliseconds_now() + timeout_ms;
     while (size > 0) {
         int count = recv(native(socket), bytes, int(size), 0);
         if (count == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
@@ -225,6 +225,14 @@ Received receive_all(Socket socket, void* data, size_t size, int timeout_ms) {
 
 void close_socket(Socket socket) {
     closesocket(native(socket));
+}
+
+bool private_sockets() {
+    return false;
+}
+
+Socket connect_private(const Directory&, const char*, int) {
+    return no_socket;
 }
 
 } // namespace dosvm::platform

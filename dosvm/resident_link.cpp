@@ -58,12 +58,20 @@ bool prove_each_other(Link& link, int timeout_ms) {
     return platform::send_all(link.socket, proof, sizeof proof, timeout_ms);
 }
 
-// Connects to the copy of the resident that the contact names, once it has shown that it is the
-// live one the owner started: its lock is held (a dead copy's is free, whoever took its port),
-// and it proves that it knows the key of the contact.
+// Connects to the live copy of the resident the owner started. Its lock must be held (a dead
+// copy's is free). Where the platform has Unix sockets, the resident's own in the machine
+// directory leads to it: only the owner can reach it, and the kernel tells that the owner's
+// process listens there, so no proof is needed. Elsewhere the contact's port leads to it, where
+// anyone may listen, so the resident must prove that it knows the key of the contact.
 bool connect_link(const char* name, Link& link, int timeout_ms) {
-    if (!read_contact(name, link.contact) ||
-        !platform::lock_held(opened_machine_directory(), lock_file(name).c_str()))
+    const platform::Directory& directory = opened_machine_directory();
+    if (!platform::lock_held(directory, lock_file(name).c_str()))
+        return false;
+    if (platform::private_sockets()) {
+        link.socket = platform::connect_private(directory, socket_file(name).c_str(), timeout_ms);
+        return link.socket != platform::no_socket;
+    }
+    if (!read_contact(name, link.contact))
         return false;
     link.socket = platform::connect_loopback(link.contact.port, timeout_ms);
     if (link.socket == platform::no_socket)
@@ -104,6 +112,10 @@ std::string contact_file(const char* name) {
 
 std::string lock_file(const char* name) {
     return std::string(name) + ".lock";
+}
+
+std::string socket_file(const char* name) {
+    return std::string(name) + ".socket";
 }
 
 std::string contact_path(const char* name) {
