@@ -252,8 +252,7 @@ int run_resident(Resident& resident, const char* program, const std::vector<uint
         return 1;
     fflush(stdout);
     if (!resident.detach())
-        fprintf(stderr, "%s: cannot go into the background; staying in the foreground\n",
-                program);
+        fprintf(stderr, "%s: cannot go into the background; staying in the foreground\n", program);
     resident.serve();
     return 0;
 }

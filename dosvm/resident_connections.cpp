@@ -148,8 +148,7 @@ bool ResidentConnections::answer(Connection& connection, const uint8_t* frame, l
 }
 
 // Takes every connection waiting on `listener`; one of another user's is closed unread.
-void ResidentConnections::accept_waiting(platform::Socket listener, Phase first,
-                                         long long now_ms) {
+void ResidentConnections::accept_waiting(platform::Socket listener, Phase first, long long now_ms) {
     for (;;) {
         platform::Socket socket;
         switch (platform::accept_connection(listener, socket)) {
