@@ -135,28 +135,18 @@ int start(int argc, char** argv) {
         regs.dx = mailbox.offset;
         return true;
     };
-    switch (resident.install({CHECK_INTERRUPT}, check)) {
-    case dosvm::Resident::Installed::already_installed:
-        fprintf(stderr, "orratsr: already installed\n");
-        return 1;
-    case dosvm::Resident::Installed::failed:
-        fprintf(stderr, "orratsr: %s\n", resident.error().c_str());
-        return 1;
-    case dosvm::Resident::Installed::installed:
-        break;
-    }
     // Only once installed: a refused second copy would be given the running copy's own blocks
     // and clear its mailbox.
-    if (!place_mailbox(given, mailbox)) {
-        fprintf(stderr, "orratsr: no memory for the mailbox\n");
-        return 1;
-    }
-    printf("orratsr installed, mailbox at %04X:%04X\n", mailbox.segment, mailbox.offset);
-    fflush(stdout);
-    if (!resident.detach())
-        fprintf(stderr, "orratsr: staying in the foreground\n");
-    resident.serve();
-    return 0;
+    auto set_up = [&mailbox, given] {
+        if (!place_mailbox(given, mailbox)) {
+            fprintf(stderr, "orratsr: no memory for the mailbox\n");
+            return false;
+        }
+        printf("orratsr installed, mailbox at %04X:%04X\n", mailbox.segment, mailbox.offset);
+        return true;
+    };
+    return dosvm::run_resident(resident, "orratsr", {CHECK_INTERRUPT}, check, "already installed",
+                               set_up);
 }
 
 // The name goes first, then its offset, and only then the state: the monitor reads the name
