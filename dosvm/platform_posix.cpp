@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -20,6 +21,8 @@
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <deque>
 
 namespace dosvm::platform {
 
@@ -124,61 +127,108 @@ bool check_ancestor(const struct stat& status, const std::string& directory,
     return true;
 }
 
-// Opens one folder on the way, relative to the one before it, and checks it. A symbolic link on
-// the way is followed only when it belongs to root or this user; where it leads is checked as
-// any folder is.
-int open_ancestor(int parent, const std::string& component, const std::string& directory,
-                  const std::string& ancestor, std::string& error) {
-    int fd = openat(parent, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat status;
-    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) &&
-        fstatat(parent, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(status.st_mode) && check_ancestor(status, directory, ancestor, error))
-        fd = openat(parent, component.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error.empty())
-            error = describe_errno("cannot open the folders of machine directory", directory);
-        return -1;
+// The components of a path, in order.
+std::deque<std::string> components_of(const std::string& path) {
+    std::deque<std::string> components;
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string component = path.substr(begin, end - begin);
+        if (!component.empty() && component != ".")
+            components.push_back(component);
+        begin = end + 1;
     }
-    if (fstat(fd, &status) != 0 || !check_ancestor(status, directory, ancestor, error)) {
-        if (error.empty())
-            error = describe_errno("cannot examine the folders of machine directory", directory);
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return components;
 }
 
-// Opens the last folder of `path`, checking every folder on the way; its name in `last`.
-int open_parent(const std::string& path, std::string& last, std::string& error) {
-    std::string rest = path;
-    while (rest.size() > 1 && rest.back() == '/')
-        rest.pop_back();
-    size_t slash = rest.rfind('/');
-    last = slash == std::string::npos ? rest : rest.substr(slash + 1);
-    std::string walked = rest[0] == '/' ? "/" : ".";
-    int fd = open(walked.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+// The root folder, checked as every folder on the way is.
+int open_root(const std::string& directory, std::string& error) {
+    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0 || !check_ancestor(status, path, walked, error)) {
-        if (error.empty())
-            error = describe_errno("cannot open the folders of machine directory", path);
-        if (fd >= 0)
-            close(fd);
-        return -1;
-    }
-    size_t begin = rest[0] == '/' ? 1 : 0;
-    while (slash != std::string::npos && begin < slash) {
-        size_t end = rest.find('/', begin);
-        std::string component = rest.substr(begin, end - begin);
-        begin = end + 1;
-        if (component.empty() || component == ".")
-            continue;
-        walked += (walked.back() == '/' ? "" : "/") + component;
-        int next = open_ancestor(fd, component, path, walked, error);
+    if (fd >= 0 && fstat(fd, &status) == 0 && check_ancestor(status, directory, "/", error))
+        return fd;
+    if (error.empty())
+        error = describe_errno("cannot open the folders of machine directory", directory);
+    if (fd >= 0)
         close(fd);
-        if (next < 0)
+    return -1;
+}
+
+// A symbolic link in the folders of a machine directory may be followed any number of times
+// along the way, but not without end.
+constexpr int most_links = 40;
+
+// Opens the last folder of `path`, walking every folder on the way from the root (a relative
+// path from the working folder's own path) one at a time, relative to the one before it, and
+// checking each one. A symbolic link on the way is followed only when it belongs to root or this
+// user, and its target is walked the same way, folder by folder. Folders missing on the way are
+// made, private to the user. The last folder's name goes to `last`.
+int open_parent(const std::string& path, std::string& last, std::string& error) {
+    std::string absolute = path;
+    if (path[0] != '/') {
+        char working[4096];
+        if (!getcwd(working, sizeof working)) {
+            error = describe_errno("cannot find the working folder of machine directory", path);
             return -1;
+        }
+        absolute = std::string(working) + "/" + path;
+    }
+    std::deque<std::string> rest = components_of(absolute);
+    last = rest.back();
+    rest.pop_back();
+    int fd = open_root(path, error);
+    std::string walked = "/";
+    int links = 0;
+    while (fd >= 0 && !rest.empty()) {
+        std::string component = rest.front();
+        rest.pop_front();
+        std::string here = walked + (walked.back() == '/' ? "" : "/") + component;
+        if (mkdirat(fd, component.c_str(), 0700) == 0)
+            (void)fchmodat(fd, component.c_str(), 0700, 0);
+        struct stat status;
+        if (fstatat(fd, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = describe_errno("cannot open the folders of machine directory", path);
+            close(fd);
+            return -1;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            char target[4096];
+            ssize_t length = -1;
+            if (++links > most_links)
+                errno = ELOOP;
+            else if (check_ancestor(status, path, here, error))
+                length = readlinkat(fd, component.c_str(), target, sizeof target - 1);
+            if (length <= 0) {
+                if (error.empty())
+                    error = describe_errno("cannot follow the folders of machine directory", path);
+                close(fd);
+                return -1;
+            }
+            std::string destination(target, size_t(length));
+            std::deque<std::string> more = components_of(destination);
+            rest.insert(rest.begin(), more.begin(), more.end());
+            if (destination[0] == '/') {
+                close(fd);
+                fd = open_root(path, error);
+                walked = "/";
+            }
+            continue;
+        }
+        int next = openat(fd, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        fd = -1;
+        if (next < 0 || fstat(next, &status) != 0 ||
+            !check_ancestor(status, path, component == ".." ? walked + "/.." : here, error)) {
+            if (error.empty())
+                error = describe_errno("cannot open the folders of machine directory", path);
+            if (next >= 0)
+                close(next);
+            return -1;
+        }
         fd = next;
+        walked = here;
     }
     return fd;
 }
@@ -211,8 +261,18 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
+// Under the user's home, which no other user can take, as the XDG state folder: a folder under
+// /tmp of a name anyone can guess could be made first by another user.
 std::string fallback_directory() {
-    return "/tmp/warden-dosvm-" + std::to_string(geteuid());
+    std::string state = environment("XDG_STATE_HOME");
+    if (!state.empty() && state[0] == '/')
+        return state + "/warden/dosvm";
+    std::string home = environment("HOME");
+    if (home.empty() || home[0] != '/') {
+        struct passwd* user = getpwuid(geteuid());
+        home = user && user->pw_dir ? user->pw_dir : "";
+    }
+    return home.empty() || home[0] != '/' ? "" : home + "/.local/state/warden/dosvm";
 }
 
 std::string native_path(const std::string& path) {
