@@ -11,6 +11,8 @@
 //                                   raise K alerts one after the other at random moments
 //                                   (see storm.h); one line per alert, then a summary
 //   orratsr stop                    end the resident copy; the vector is put back
+//   orratsr machine-folder          the machine directory (made when missing), for a launcher
+//                                   that must name it to Wine
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -233,6 +235,18 @@ int stop() {
     return dosvm::stop_resident(RESIDENT_NAME) ? 0 : 1;
 }
 
+// The launcher of the Windows side asks here, so that it names the same directory as the
+// residents choose.
+int machine_folder() {
+    std::string directory, error;
+    if (!dosvm::machine_directory(directory, error)) {
+        fprintf(stderr, "orratsr: %s\n", error.c_str());
+        return 1;
+    }
+    printf("%s\n", directory.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -249,11 +263,14 @@ int main(int argc, char** argv) {
         return storm(argc, argv);
     if (strcmp(command, "stop") == 0 && argc == 2)
         return stop();
+    if (strcmp(command, "machine-folder") == 0 && argc == 2)
+        return machine_folder();
     // The usage text: asked for with --help on standard output, after a wrong argument on
     // standard error with status 2.
     bool asked = strcmp(command, "--help") == 0 && argc == 2;
     fprintf(asked ? stdout : stderr,
             "usage: orratsr start [--at SSSS:OOOO] | alert [NAME] | status |"
-            " poke OFFSET XX... | storm K [--seed N] [--gap MS] [--timeout MS] | stop | --help\n");
+            " poke OFFSET XX... | storm K [--seed N] [--gap MS] [--timeout MS] | stop |"
+            " machine-folder | --help\n");
     return asked ? 0 : 2;
 }
