@@ -1,15 +1,20 @@
 // The round trip of the sensor link through a live wardsensor, against a bare loopback TCP
 // request and answer of the same size (the machine's 30-byte request and 14-byte reply) served
 // by a process of its own. apply_to_sensor makes two interrupt calls, so it is set against two
-// bare round trips. Prints the ratios of the medians at the end of the one run.
+// bare round trips. A user's `wdset /1+` is a process of its own (the contact, the lock check, a
+// fresh connection and the call), so it is also timed as a whole process, against a bare
+// process start (/bin/true) and a bare connect, request and reply. Prints the ratios of the
+// medians at the end of the one run.
 #include "sensor_link.h"
 #include "wire.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -17,6 +22,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +51,7 @@ void no_delay(int socket) {
 struct BareServer {
     pid_t pid = -1;
     int client = -1;
+    sockaddr_in address = {};
 };
 
 // A process that answers every request on one connection with a reply, and nothing else.
@@ -56,18 +63,22 @@ BareServer start_bare_server() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener < 0 || bind(listener, (sockaddr*)&address, sizeof address) != 0 ||
-        listen(listener, 1) != 0 || getsockname(listener, (sockaddr*)&address, &length) != 0) {
+        listen(listener, 64) != 0 || getsockname(listener, (sockaddr*)&address, &length) != 0) {
         return server;
     }
+    server.address = address;
     server.pid = fork();
     if (server.pid == 0) {
-        int connection = accept(listener, nullptr, nullptr);
-        no_delay(connection);
-        uint8_t request[request_size], reply[reply_size] = {1};
-        while (transfer(connection, request, sizeof request, false) &&
-               transfer(connection, reply, sizeof reply, true)) {
+        // The kept connection first, then one connection after another until it ends.
+        for (;;) {
+            int connection = accept(listener, nullptr, nullptr);
+            no_delay(connection);
+            uint8_t request[request_size], reply[reply_size] = {1};
+            while (transfer(connection, request, sizeof request, false) &&
+                   transfer(connection, reply, sizeof reply, true)) {
+            }
+            close(connection);
         }
-        _exit(0);
     }
     close(listener);
     server.client = socket(AF_INET, SOCK_STREAM, 0);
@@ -124,10 +135,63 @@ void BM_ApplyToSensor(benchmark::State& state) {
     }
 }
 
+std::string wdset_path;
+
+// Runs a program to its end with its output thrown away.
+bool run_quietly(const std::vector<const char*>& arguments) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child;
+    std::vector<char*> argv;
+    for (const char* argument : arguments) {
+        argv.push_back(const_cast<char*>(argument));
+    }
+    argv.push_back(nullptr);
+    int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return failed == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status);
+}
+
+void BM_WdsetProcess(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!run_quietly({wdset_path.c_str(), "/1+"})) {
+            state.SkipWithError("wdset did not run");
+            return;
+        }
+    }
+}
+
+void BM_BareProcess(benchmark::State& state) {
+    for (auto _ : state) {
+        run_quietly({"/bin/true"});
+    }
+}
+
+void BM_BareConnectAndRoundTrip(benchmark::State& state) {
+    uint8_t request[request_size] = {}, reply[reply_size];
+    for (auto _ : state) {
+        int connection = socket(AF_INET, SOCK_STREAM, 0);
+        no_delay(connection);
+        bool done = connect(connection, (sockaddr*)&bare.address, sizeof bare.address) == 0 &&
+                    transfer(connection, request, sizeof request, true) &&
+                    transfer(connection, reply, sizeof reply, false);
+        close(connection);
+        if (!done) {
+            state.SkipWithError("the bare server went away");
+            return;
+        }
+    }
+}
+
 BENCHMARK(BM_BareRoundTrip);
 BENCHMARK(BM_QuerySensor);
 BENCHMARK(BM_BareTwoRoundTrips);
 BENCHMARK(BM_ApplyToSensor);
+BENCHMARK(BM_BareProcess);
+BENCHMARK(BM_BareConnectAndRoundTrip);
+BENCHMARK(BM_WdsetProcess);
 
 // Keeps the median real time of each benchmark while the console shows everything.
 class MedianCollector : public benchmark::ConsoleReporter {
@@ -157,6 +221,8 @@ void print_ratio(const MedianCollector& collector, const char* link, const char*
 } // namespace
 
 int main(int argc, char** argv) {
+    std::string self = argv[0];
+    wdset_path = self.substr(0, self.rfind('/') + 1) + "wdset";
     bare = start_bare_server();
     if (bare.client < 0) {
         fprintf(stderr, "core_link_bench: cannot set up the bare loopback server\n");
@@ -174,7 +240,10 @@ int main(int argc, char** argv) {
     print_ratio(collector, "BM_QuerySensor", "BM_BareRoundTrip");
     print_ratio(collector, "BM_ApplyToSensor", "BM_BareTwoRoundTrips");
     print_ratio(collector, "BM_ApplyToSensor", "BM_BareRoundTrip");
+    print_ratio(collector, "BM_WdsetProcess", "BM_BareProcess");
+    print_ratio(collector, "BM_WdsetProcess", "BM_BareConnectAndRoundTrip");
     close(bare.client);
+    kill(bare.pid, SIGTERM);
     waitpid(bare.pid, nullptr, 0);
     benchmark::Shutdown();
     return 0;

@@ -1,11 +1,14 @@
-// How much an interrupt call through a resident costs next to the loopback request it rides
-// on. The residents and the bare echo server run as child processes of their own, as they do
-// in use; each benchmark keeps one connection open, as a client process does.
+// How much an interrupt call through a resident costs next to a bare loopback request. The
+// residents and the bare echo server run as child processes of their own, as they do in use.
+// The kept-connection benchmarks keep one connection open, as a long-lived client does; the
+// fresh ones open a new connection for every call, as every `wdset /1+` process does (its lock
+// check and connect included), against a bare connect, request and reply.
 //   dosvm_bench [benchmark options]
 #include "interrupt_call.h"
 #include "machine.h"
 #include "private_machine.h"
 #include "resident.h"
+#include "resident_link.h"
 #include "wire.h"
 
 #include <benchmark/benchmark.h>
@@ -66,7 +69,7 @@ uint16_t start_echo_server() {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener, 4) != 0 ||
+        listen(listener, 64) != 0 ||
         getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         exit(1);
     pid_t child = fork();
@@ -90,9 +93,12 @@ uint16_t start_echo_server() {
 
 uint16_t echo_port = 0;
 
-void interrupt_call(benchmark::State& state, uint8_t number, uint16_t expected_bx) {
+void interrupt_call(benchmark::State& state, uint8_t number, uint16_t expected_bx,
+                    bool fresh = false) {
     Registers registers{};
     for (auto _ : state) {
+        if (fresh)
+            dosvm::forget_residents();
         registers.ax = 0x1000;
         registers.bx = 0;
         dosvm::call_interrupt(number, registers);
@@ -112,7 +118,14 @@ void BM_InterruptThroughTwoResidents(benchmark::State& state) {
     interrupt_call(state, 0x61, 0x1001);
 }
 
-void BM_BareLoopbackRequest(benchmark::State& state) {
+void BM_FreshCallThroughResident(benchmark::State& state) {
+    interrupt_call(state, 0x60, 0x1001, true);
+}
+void BM_FreshCallThroughTwoResidents(benchmark::State& state) {
+    interrupt_call(state, 0x61, 0x1001, true);
+}
+
+int connect_to_echo_server() {
     int connection = socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
     setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -121,14 +134,23 @@ void BM_BareLoopbackRequest(benchmark::State& state) {
     address.sin_port = htons(echo_port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        state.SkipWithError("cannot reach the echo server");
-        return;
+        close(connection);
+        return -1;
     }
+    return connection;
+}
+
+bool echo(int connection) {
     uint8_t request[dosvm::wire::request_size] = {};
     uint8_t reply[dosvm::wire::reply_size];
+    return send(connection, request, sizeof request, 0) == sizeof request &&
+           recv(connection, reply, sizeof reply, MSG_WAITALL) == sizeof reply;
+}
+
+void BM_BareLoopbackRequest(benchmark::State& state) {
+    int connection = connect_to_echo_server();
     for (auto _ : state) {
-        if (send(connection, request, sizeof request, 0) != sizeof request ||
-            recv(connection, reply, sizeof reply, MSG_WAITALL) != sizeof reply) {
+        if (connection < 0 || !echo(connection)) {
             state.SkipWithError("the echo server went away");
             break;
         }
@@ -136,10 +158,25 @@ void BM_BareLoopbackRequest(benchmark::State& state) {
     close(connection);
 }
 
+void BM_BareConnectAndRequest(benchmark::State& state) {
+    for (auto _ : state) {
+        int connection = connect_to_echo_server();
+        bool done = connection >= 0 && echo(connection);
+        close(connection);
+        if (!done) {
+            state.SkipWithError("the echo server went away");
+            break;
+        }
+    }
+}
+
 BENCHMARK(BM_InterruptAtDosStub);
 BENCHMARK(BM_BareLoopbackRequest);
 BENCHMARK(BM_InterruptThroughResident);
 BENCHMARK(BM_InterruptThroughTwoResidents);
+BENCHMARK(BM_BareConnectAndRequest);
+BENCHMARK(BM_FreshCallThroughResident);
+BENCHMARK(BM_FreshCallThroughTwoResidents);
 
 } // namespace
 
