@@ -5,6 +5,7 @@
 // fresh connection and the call), so it is also timed as a whole process, against a bare
 // process start (/bin/true) and a bare connect, request and reply. Prints the ratios of the
 // medians at the end of the one run.
+#include "loopback_echo.h"
 #include "sensor_link.h"
 #include "wire.h"
 
@@ -26,83 +27,17 @@
 
 namespace {
 
-constexpr size_t request_size = dosvm::wire::request_size;
-constexpr size_t reply_size = dosvm::wire::reply_size;
-
-bool transfer(int socket, void* data, size_t size, bool sending) {
-    char* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t done =
-            sending ? send(socket, bytes, size, MSG_NOSIGNAL) : recv(socket, bytes, size, 0);
-        if (done <= 0) {
-            return false;
-        }
-        bytes += done;
-        size -= (size_t)done;
-    }
-    return true;
-}
-
-void no_delay(int socket) {
-    int on = 1;
-    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-struct BareServer {
-    pid_t pid = -1;
-    int client = -1;
-    sockaddr_in address = {};
-};
-
-// A process that answers every request on one connection with a reply, and nothing else.
-BareServer start_bare_server() {
-    BareServer server;
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || bind(listener, (sockaddr*)&address, sizeof address) != 0 ||
-        listen(listener, 64) != 0 || getsockname(listener, (sockaddr*)&address, &length) != 0) {
-        return server;
-    }
-    server.address = address;
-    server.pid = fork();
-    if (server.pid == 0) {
-        // The kept connection first, then one connection after another until it ends.
-        for (;;) {
-            int connection = accept(listener, nullptr, nullptr);
-            no_delay(connection);
-            uint8_t request[request_size], reply[reply_size] = {1};
-            while (transfer(connection, request, sizeof request, false) &&
-                   transfer(connection, reply, sizeof reply, true)) {
-            }
-            close(connection);
-        }
-    }
-    close(listener);
-    server.client = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(server.client, (sockaddr*)&address, sizeof address) != 0) {
-        close(server.client);
-        server.client = -1;
-    }
-    no_delay(server.client);
-    return server;
-}
-
-BareServer bare;
+LoopbackEcho bare;
+int kept = -1; // the bare server's connection that the kept-connection benchmarks use
 
 void bare_round_trips(benchmark::State& state, int trips) {
-    uint8_t request[request_size] = {}, reply[reply_size];
     for (auto _ : state) {
         for (int i = 0; i < trips; ++i) {
-            if (!transfer(bare.client, request, sizeof request, true) ||
-                !transfer(bare.client, reply, sizeof reply, false)) {
+            if (!echo_round_trip(kept)) {
                 state.SkipWithError("the bare server went away");
                 return;
             }
         }
-        benchmark::DoNotOptimize(reply);
     }
 }
 
@@ -170,13 +105,9 @@ void BM_BareProcess(benchmark::State& state) {
 }
 
 void BM_BareConnectAndRoundTrip(benchmark::State& state) {
-    uint8_t request[request_size] = {}, reply[reply_size];
     for (auto _ : state) {
-        int connection = socket(AF_INET, SOCK_STREAM, 0);
-        no_delay(connection);
-        bool done = connect(connection, (sockaddr*)&bare.address, sizeof bare.address) == 0 &&
-                    transfer(connection, request, sizeof request, true) &&
-                    transfer(connection, reply, sizeof reply, false);
+        int connection = connect_to(bare);
+        bool done = connection >= 0 && echo_round_trip(connection);
         close(connection);
         if (!done) {
             state.SkipWithError("the bare server went away");
@@ -223,8 +154,9 @@ void print_ratio(const MedianCollector& collector, const char* link, const char*
 int main(int argc, char** argv) {
     std::string self = argv[0];
     wdset_path = self.substr(0, self.rfind('/') + 1) + "wdset";
-    bare = start_bare_server();
-    if (bare.client < 0) {
+    bare = start_loopback_echo();
+    kept = bare.pid > 0 ? connect_to(bare) : -1;
+    if (kept < 0) {
         fprintf(stderr, "core_link_bench: cannot set up the bare loopback server\n");
         return 1;
     }
@@ -242,7 +174,7 @@ int main(int argc, char** argv) {
     print_ratio(collector, "BM_ApplyToSensor", "BM_BareRoundTrip");
     print_ratio(collector, "BM_WdsetProcess", "BM_BareProcess");
     print_ratio(collector, "BM_WdsetProcess", "BM_BareConnectAndRoundTrip");
-    close(bare.client);
+    close(kept);
     kill(bare.pid, SIGTERM);
     waitpid(bare.pid, nullptr, 0);
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 // check and connect included), against a bare connect, request and reply.
 //   dosvm_bench [benchmark options]
 #include "interrupt_call.h"
+#include "loopback_echo.h"
 #include "machine.h"
 #include "private_machine.h"
 #include "resident.h"
@@ -61,37 +62,7 @@ void start_resident(const char* name, uint8_t number, bool answers) {
     children.push_back(child);
 }
 
-// A server that answers every request-sized message with a reply-sized one, and its port.
-uint16_t start_echo_server() {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener, 64) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        exit(1);
-    pid_t child = fork();
-    if (child == 0) {
-        for (;;) {
-            int connection = accept(listener, nullptr, nullptr);
-            int one = 1;
-            setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            uint8_t request[dosvm::wire::request_size];
-            uint8_t reply[dosvm::wire::reply_size] = {1};
-            while (recv(connection, request, sizeof request, MSG_WAITALL) == sizeof request &&
-                   send(connection, reply, sizeof reply, 0) == sizeof reply) {
-            }
-            close(connection);
-        }
-    }
-    close(listener);
-    children.push_back(child);
-    return ntohs(address.sin_port);
-}
-
-uint16_t echo_port = 0;
+LoopbackEcho echo;
 
 void interrupt_call(benchmark::State& state, uint8_t number, uint16_t expected_bx,
                     bool fresh = false) {
@@ -125,32 +96,10 @@ void BM_FreshCallThroughTwoResidents(benchmark::State& state) {
     interrupt_call(state, 0x61, 0x1001, true);
 }
 
-int connect_to_echo_server() {
-    int connection = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(echo_port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(connection);
-        return -1;
-    }
-    return connection;
-}
-
-bool echo(int connection) {
-    uint8_t request[dosvm::wire::request_size] = {};
-    uint8_t reply[dosvm::wire::reply_size];
-    return send(connection, request, sizeof request, 0) == sizeof request &&
-           recv(connection, reply, sizeof reply, MSG_WAITALL) == sizeof reply;
-}
-
 void BM_BareLoopbackRequest(benchmark::State& state) {
-    int connection = connect_to_echo_server();
+    int connection = connect_to(echo);
     for (auto _ : state) {
-        if (connection < 0 || !echo(connection)) {
+        if (connection < 0 || !echo_round_trip(connection)) {
             state.SkipWithError("the echo server went away");
             break;
         }
@@ -160,8 +109,8 @@ void BM_BareLoopbackRequest(benchmark::State& state) {
 
 void BM_BareConnectAndRequest(benchmark::State& state) {
     for (auto _ : state) {
-        int connection = connect_to_echo_server();
-        bool done = connection >= 0 && echo(connection);
+        int connection = connect_to(echo);
+        bool done = connection >= 0 && echo_round_trip(connection);
         close(connection);
         if (!done) {
             state.SkipWithError("the echo server went away");
@@ -191,7 +140,9 @@ int main(int argc, char** argv) {
     start_resident("bench-answer", 0x60, true);
     start_resident("bench-lower", 0x61, true);
     start_resident("bench-upper", 0x61, false);
-    echo_port = start_echo_server();
+    echo = start_loopback_echo();
+    if (echo.pid > 0)
+        children.push_back(echo.pid);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,9 +2,10 @@
 // owner's processes can reach it (a Unix socket in the machine directory) and on a loopback
 // port for the owner's Windows programs under Wine, which anyone on the computer can reach. A
 // connection to the port from a process of another user is closed as it is taken, before a
-// byte of it is read, and every waiting connection is taken each time: however many another
-// user opens, they never stand between the owner's callers and the resident for longer than it
-// takes to close them, nor hold its descriptors.
+// byte of it is read, and the waiting connections are taken as fast as they come, in turns with
+// the Unix socket's: however many another user opens, they never stand between the owner's
+// callers and the resident for longer than it takes to close a few of them, nor hold its
+// descriptors.
 #pragma once
 
 #include "platform_resident.h"
@@ -24,6 +25,10 @@ class ResidentConnections {
     // How long a connection may take to send a whole request, after it opened or after its
     // last one; the callers' own wait for a reply is shorter.
     static constexpr int request_wait_ms = 1000;
+    // How many connections are taken from one listener before the others are looked at again:
+    // however fast another user connects to the port, a caller on the Unix socket waits for at
+    // most this many of its connections to be closed.
+    static constexpr int taken_per_turn = 64;
     // How long the listener rests when the system has no descriptor or buffer left at all.
     static constexpr int rest_ms = 100;
     // How long the system keeps a new connection to the port that has sent nothing away from
