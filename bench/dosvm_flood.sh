@@ -32,7 +32,7 @@ stranger=$machine/hostile_peer
 cp "$build/bin/dosvm_hostile_peer" "$stranger"
 chmod 755 "$stranger"
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 rss_kib() { awk '/^VmRSS/ {print $2}' "/proc/$1/status"; }
 now_ns() { date +%s%N; }
 
@@ -50,10 +50,11 @@ for kind in none silent trickle greeting garbage churn; do
     stranger_pid=
     if [ "$kind" != none ]; then
         prlimit --nofile=20000 setpriv --reuid=65534 --regid=65534 --clear-groups \
-            "$stranger" flood "$port" "$connections" $((seconds + 30)) "$kind" \
+            "$stranger" flood "$port" "$connections" $((seconds + 150)) "$kind" \
             >"$machine/stranger.out" &
         stranger_pid=$!
-        for _ in $(seq 600); do grep -q made "$machine/stranger.out" && break; sleep 0.05; done
+        for _ in $(seq 1200); do grep -q made "$machine/stranger.out" && break; sleep 0.1; done
+        grep -q made "$machine/stranger.out" || echo "($kind: the stranger made fewer than $connections connections in 120 s)"
     fi
     resident_start=$(cpu_ticks "$resident_pid")
     stranger_start=$([ -n "$stranger_pid" ] && cpu_ticks "$stranger_pid" || echo 0)

@@ -129,7 +129,12 @@ TEST_F(InterruptCall, AResidentAnswersItsVectorsAndPutsThemBackWhenStopped) {
     EXPECT_EQ(dosvm::resident_pid("answerer"), resident.process->pid());
     struct stat contact;
     ASSERT_EQ(stat(dosvm::contact_path("answerer").c_str(), &contact), 0);
-    EXPECT_EQ(contact.st_mode & 0777, 0600u) << "the access token is for its owner only";
+    EXPECT_EQ(contact.st_mode & 0777, 0600u) << "the key is for its owner only";
+    std::string socket = dosvm::opened_directory() + "/" + dosvm::socket_file("answerer");
+    struct stat listening;
+    ASSERT_EQ(lstat(socket.c_str(), &listening), 0);
+    EXPECT_TRUE(S_ISSOCK(listening.st_mode));
+    EXPECT_EQ(listening.st_mode & 0777, 0600u);
 
     EXPECT_TRUE(dosvm::stop_resident("answerer"));
     EXPECT_EQ(resident.process->wait(), 0);
@@ -137,6 +142,7 @@ TEST_F(InterruptCall, AResidentAnswersItsVectorsAndPutsThemBackWhenStopped) {
     EXPECT_TRUE(at_dos_stub(0x61));
     EXPECT_FALSE(dosvm::resident_running("answerer"));
     EXPECT_FALSE(std::filesystem::exists(dosvm::contact_path("answerer")));
+    EXPECT_FALSE(std::filesystem::exists(socket));
     expect_registers(call(0x60, registers(0x1000)), registers(0x1000));
 }
 
