@@ -106,10 +106,7 @@ void BM_BareProcess(benchmark::State& state) {
 
 void BM_BareConnectAndRoundTrip(benchmark::State& state) {
     for (auto _ : state) {
-        int connection = connect_to(bare);
-        bool done = connection >= 0 && echo_round_trip(connection);
-        close(connection);
-        if (!done) {
+        if (!connect_and_round_trip(bare)) {
             state.SkipWithError("the bare server went away");
             return;
         }

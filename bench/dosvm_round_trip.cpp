@@ -109,10 +109,7 @@ void BM_BareLoopbackRequest(benchmark::State& state) {
 
 void BM_BareConnectAndRequest(benchmark::State& state) {
     for (auto _ : state) {
-        int connection = connect_to(echo);
-        bool done = connection >= 0 && echo_round_trip(connection);
-        close(connection);
-        if (!done) {
+        if (!connect_and_round_trip(echo)) {
             state.SkipWithError("the echo server went away");
             break;
         }

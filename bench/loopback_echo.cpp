@@ -91,3 +91,11 @@ bool echo_round_trip(int connection) {
     return transfer(connection, request, sizeof request, true) &&
            transfer(connection, reply, sizeof reply, false);
 }
+
+bool connect_and_round_trip(const LoopbackEcho& echo) {
+    int connection = connect_to(echo);
+    bool done = connection >= 0 && echo_round_trip(connection);
+    if (connection >= 0)
+        close(connection);
+    return done;
+}

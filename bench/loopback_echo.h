@@ -17,3 +17,5 @@ LoopbackEcho start_loopback_echo();
 int connect_to(const LoopbackEcho& echo);
 // One request and its reply over `connection`.
 bool echo_round_trip(int connection);
+// A new connection, one request and its reply, and the connection closed.
+bool connect_and_round_trip(const LoopbackEcho& echo);
