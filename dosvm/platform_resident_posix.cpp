@@ -16,6 +16,7 @@
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -155,6 +156,11 @@ bool shed_waiting(Socket listener, intptr_t& spare) {
 
 PeerCheck::PeerCheck() {
     diagnostics_ = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    // The kernel answers at once; should it not, the connection counts as a stranger's rather
+    // than the resident waiting.
+    struct timeval limit = {0, 100000};
+    if (diagnostics_ >= 0)
+        setsockopt(diagnostics_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
 }
 
 PeerCheck::~PeerCheck() {
