@@ -211,7 +211,7 @@ TEST(MachineDirectory, RefusesOneInAFolderThatAnotherUserMayChange) {
 
 // Every folder on the way is checked where it lies, also one that a link of the user's own
 // leads through, and a relative path is checked from the root, the working folder's own folders
-// too.
+// too. Links that lead to each other end the walk.
 TEST(MachineDirectory, ChecksEveryFolderOnTheWayOfLinksAndOfARelativePath) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can give a folder away";
@@ -241,6 +241,16 @@ TEST(MachineDirectory, ChecksEveryFolderOnTheWayOfLinksAndOfARelativePath) {
                              ", which other users may change (mode 777); refusing to use it");
     }
     std::filesystem::current_path(was);
+    std::filesystem::create_directory_symlink(base + "/loop-b", base + "/loop-a");
+    std::filesystem::create_directory_symlink(base + "/loop-a", base + "/loop-b");
+    std::string looping = base + "/loop-a/machine";
+    {
+        DirectoryVariables variables(looping.c_str(), nullptr);
+        std::string directory, error;
+        EXPECT_FALSE(dosvm::machine_directory(directory, error));
+        EXPECT_EQ(error, "cannot follow the folders of machine directory " + looping +
+                             ": Too many levels of symbolic links");
+    }
     EXPECT_FALSE(std::filesystem::exists(strangers + "/real/machine"));
     EXPECT_FALSE(std::filesystem::exists(open_folder + "/work/machine"));
 }
