@@ -6,6 +6,7 @@
 #include "platform.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <functional>
 #include <string>
@@ -33,9 +34,12 @@ Socket listen_loopback(int silent_hold_s, uint16_t& port, std::string& error);
 // Listens on a Unix socket `name` in the machine directory, which only its owner can reach.
 Socket listen_private(const Directory& directory, const char* name, std::string& error);
 
-// Takes the connection waiting on `listener`.
+// Takes the connection waiting on `listener`, with the address of its other end.
+struct PeerAddress {
+    sockaddr_storage address;
+};
 enum class Accepted { connection, none_waiting, out_of_descriptors, out_of_memory, lost_one };
-Accepted accept_connection(Socket listener, Socket& connection);
+Accepted accept_connection(Socket listener, Socket& connection, PeerAddress& peer);
 // Makes room for one descriptor, takes the connection waiting on `listener` with it and closes
 // it, so that the listener is not left ready for ever; false when no spare descriptor is kept.
 // `spare` is a descriptor kept for this and is taken again afterwards.
@@ -46,17 +50,19 @@ intptr_t open_spare();
 // kernel tells: the credentials of a Unix socket's peer, and for a loopback TCP connection the
 // owner of the peer's socket through the socket-diagnostics interface (so before a byte of it
 // is read). False when the kernel cannot tell.
+// `loopback_listener` is the port whose connections are to be checked.
 class PeerCheck {
   public:
-    PeerCheck();
+    explicit PeerCheck(Socket loopback_listener);
     ~PeerCheck();
     PeerCheck(const PeerCheck&) = delete;
     PeerCheck& operator=(const PeerCheck&) = delete;
-    bool peer_is_owner(Socket connection);
+    bool peer_is_owner(Socket connection, const PeerAddress& peer);
 
   private:
     int diagnostics_ = -1;
     unsigned sequence_ = 0;
+    sockaddr_storage loopback_ = {};
 };
 
 // What one read of a connection gave.

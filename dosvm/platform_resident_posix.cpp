@@ -125,8 +125,11 @@ Socket listen_private(const Directory& directory, const char* name, std::string&
     return fd;
 }
 
-Accepted accept_connection(Socket listener, Socket& connection) {
-    int fd = accept4(int(listener), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+Accepted accept_connection(Socket listener, Socket& connection, PeerAddress& peer) {
+    socklen_t length = sizeof peer.address;
+    peer.address.ss_family = AF_UNSPEC;
+    int fd = accept4(int(listener), reinterpret_cast<sockaddr*>(&peer.address), &length,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
     connection = fd;
     if (fd >= 0)
         return Accepted::connection;
@@ -154,7 +157,10 @@ bool shed_waiting(Socket listener, intptr_t& spare) {
     return fd >= 0;
 }
 
-PeerCheck::PeerCheck() {
+PeerCheck::PeerCheck(Socket loopback_listener) {
+    socklen_t length = sizeof loopback_;
+    if (getsockname(int(loopback_listener), reinterpret_cast<sockaddr*>(&loopback_), &length) != 0)
+        loopback_.ss_family = AF_UNSPEC;
     diagnostics_ = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     // The kernel answers at once; should it not, the connection counts as a stranger's rather
     // than the resident waiting.
@@ -168,25 +174,20 @@ PeerCheck::~PeerCheck() {
         close(diagnostics_);
 }
 
-bool PeerCheck::peer_is_owner(Socket connection) {
+bool PeerCheck::peer_is_owner(Socket connection, const PeerAddress& peer) {
     int fd = int(connection);
-    sockaddr_storage local = {}, peer = {};
-    socklen_t local_length = sizeof local, peer_length = sizeof peer;
-    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_length) != 0)
-        return false;
-    if (local.ss_family == AF_UNIX) {
+    if (peer.address.ss_family == AF_UNIX) {
         struct ucred credentials;
         socklen_t length = sizeof credentials;
         return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
                credentials.uid == geteuid();
     }
-    if (local.ss_family != AF_INET || diagnostics_ < 0 ||
-        getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_length) != 0)
+    if (peer.address.ss_family != AF_INET || loopback_.ss_family != AF_INET || diagnostics_ < 0)
         return false;
     // The peer's own socket is the one whose source is the peer's address and whose
     // destination is ours.
-    const auto& ours = reinterpret_cast<const sockaddr_in&>(local);
-    const auto& theirs = reinterpret_cast<const sockaddr_in&>(peer);
+    const auto& ours = reinterpret_cast<const sockaddr_in&>(loopback_);
+    const auto& theirs = reinterpret_cast<const sockaddr_in&>(peer.address);
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;

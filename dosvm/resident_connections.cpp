@@ -20,7 +20,8 @@ bool send_reply(platform::Socket socket, const wire::Reply& reply) {
 ResidentConnections::ResidentConnections(platform::Socket private_listener,
                                          platform::Socket loopback_listener,
                                          const uint8_t (&key)[wire::key_size], Serve serve)
-    : listeners_{private_listener, loopback_listener}, serve_(std::move(serve)) {
+    : listeners_{private_listener, loopback_listener}, serve_(std::move(serve)),
+      peers_(loopback_listener) {
     memcpy(key_, key, sizeof key_);
     spare_ = platform::open_spare();
 }
@@ -151,9 +152,10 @@ bool ResidentConnections::answer(Connection& connection, const uint8_t* frame, l
 void ResidentConnections::accept_waiting(platform::Socket listener, Phase first, long long now_ms) {
     for (;;) {
         platform::Socket socket;
-        switch (platform::accept_connection(listener, socket)) {
+        platform::PeerAddress peer;
+        switch (platform::accept_connection(listener, socket, peer)) {
         case platform::Accepted::connection:
-            if (peers_.peer_is_owner(socket))
+            if (peers_.peer_is_owner(socket, peer))
                 take(socket, first, now_ms);
             else
                 platform::close_socket(socket);
