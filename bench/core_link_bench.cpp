@@ -1,15 +1,21 @@
 // The round trip of the sensor link through a live wardsensor, against a bare loopback TCP
 // request and answer of the same size (the machine's 30-byte request and 14-byte reply) served
 // by a process of its own. apply_to_sensor makes two interrupt calls, so it is set against two
-// bare round trips. Prints the ratios of the medians at the end of the one run.
+// bare round trips. A user's `wdset /1+` is a process of its own (the contact, the lock check, a
+// fresh connection and the call), so it is also timed as a whole process, against a bare
+// process start (/bin/true) and a bare connect, request and reply. Prints the ratios of the
+// medians at the end of the one run.
+#include "loopback_echo.h"
 #include "sensor_link.h"
 #include "wire.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdio.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -17,81 +23,21 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr size_t REQUEST_SIZE = dosvm::wire::request_size;
-constexpr size_t REPLY_SIZE = dosvm::wire::reply_size;
-
-bool transfer(int socket, void* data, size_t size, bool sending) {
-    char* bytes = static_cast<char*>(data);
-    while (size > 0) {
-        ssize_t done =
-            sending ? send(socket, bytes, size, MSG_NOSIGNAL) : recv(socket, bytes, size, 0);
-        if (done <= 0) {
-            return false;
-        }
-        bytes += done;
-        size -= (size_t)done;
-    }
-    return true;
-}
-
-void no_delay(int socket) {
-    int on = 1;
-    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-}
-
-struct BareServer {
-    pid_t pid = -1;
-    int client = -1;
-};
-
-// A process that answers every request on one connection with a reply, and nothing else.
-BareServer start_bare_server() {
-    BareServer server;
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener < 0 || bind(listener, (sockaddr*)&address, sizeof address) != 0 ||
-        listen(listener, 1) != 0 || getsockname(listener, (sockaddr*)&address, &length) != 0) {
-        return server;
-    }
-    server.pid = fork();
-    if (server.pid == 0) {
-        int connection = accept(listener, nullptr, nullptr);
-        no_delay(connection);
-        uint8_t request[REQUEST_SIZE], reply[REPLY_SIZE] = {1};
-        while (transfer(connection, request, sizeof request, false) &&
-               transfer(connection, reply, sizeof reply, true)) {
-        }
-        _exit(0);
-    }
-    close(listener);
-    server.client = socket(AF_INET, SOCK_STREAM, 0);
-    if (connect(server.client, (sockaddr*)&address, sizeof address) != 0) {
-        close(server.client);
-        server.client = -1;
-    }
-    no_delay(server.client);
-    return server;
-}
-
-BareServer bare;
+LoopbackEcho bare;
+int kept = -1; // the bare server's connection that the kept-connection benchmarks use
 
 void bare_round_trips(benchmark::State& state, int trips) {
-    uint8_t request[REQUEST_SIZE] = {}, reply[REPLY_SIZE];
     for (auto _ : state) {
         for (int i = 0; i < trips; ++i) {
-            if (!transfer(bare.client, request, sizeof request, true) ||
-                !transfer(bare.client, reply, sizeof reply, false)) {
+            if (!echo_round_trip(kept)) {
                 state.SkipWithError("the bare server went away");
                 return;
             }
         }
-        benchmark::DoNotOptimize(reply);
     }
 }
 
@@ -124,10 +70,56 @@ void BM_ApplyToSensor(benchmark::State& state) {
     }
 }
 
+std::string wdset_path;
+
+// Runs a program to its end with its output thrown away.
+bool run_quietly(const std::vector<const char*>& arguments) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child;
+    std::vector<char*> argv;
+    for (const char* argument : arguments) {
+        argv.push_back(const_cast<char*>(argument));
+    }
+    argv.push_back(nullptr);
+    int failed = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return failed == 0 && waitpid(child, &status, 0) == child && WIFEXITED(status);
+}
+
+void BM_WdsetProcess(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!run_quietly({wdset_path.c_str(), "/1+"})) {
+            state.SkipWithError("wdset did not run");
+            return;
+        }
+    }
+}
+
+void BM_BareProcess(benchmark::State& state) {
+    for (auto _ : state) {
+        run_quietly({"/bin/true"});
+    }
+}
+
+void BM_BareConnectAndRoundTrip(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!connect_and_round_trip(bare)) {
+            state.SkipWithError("the bare server went away");
+            return;
+        }
+    }
+}
+
 BENCHMARK(BM_BareRoundTrip);
 BENCHMARK(BM_QuerySensor);
 BENCHMARK(BM_BareTwoRoundTrips);
 BENCHMARK(BM_ApplyToSensor);
+BENCHMARK(BM_BareProcess);
+BENCHMARK(BM_BareConnectAndRoundTrip);
+BENCHMARK(BM_WdsetProcess);
 
 // Keeps the median real time of each benchmark while the console shows everything.
 class MedianCollector : public benchmark::ConsoleReporter {
@@ -157,8 +149,11 @@ void print_ratio(const MedianCollector& collector, const char* link, const char*
 } // namespace
 
 int main(int argc, char** argv) {
-    bare = start_bare_server();
-    if (bare.client < 0) {
+    std::string self = argv[0];
+    wdset_path = self.substr(0, self.rfind('/') + 1) + "wdset";
+    bare = start_loopback_echo();
+    kept = bare.pid > 0 ? connect_to(bare) : -1;
+    if (kept < 0) {
         fprintf(stderr, "core_link_bench: cannot set up the bare loopback server\n");
         return 1;
     }
@@ -174,7 +169,10 @@ int main(int argc, char** argv) {
     print_ratio(collector, "BM_QuerySensor", "BM_BareRoundTrip");
     print_ratio(collector, "BM_ApplyToSensor", "BM_BareTwoRoundTrips");
     print_ratio(collector, "BM_ApplyToSensor", "BM_BareRoundTrip");
-    close(bare.client);
+    print_ratio(collector, "BM_WdsetProcess", "BM_BareProcess");
+    print_ratio(collector, "BM_WdsetProcess", "BM_BareConnectAndRoundTrip");
+    close(kept);
+    kill(bare.pid, SIGTERM);
     waitpid(bare.pid, nullptr, 0);
     benchmark::Shutdown();
     return 0;

@@ -1,11 +1,15 @@
-// How much an interrupt call through a resident costs next to the loopback request it rides
-// on. The residents and the bare echo server run as child processes of their own, as they do
-// in use; each benchmark keeps one connection open, as a client process does.
+// How much an interrupt call through a resident costs next to a bare loopback request. The
+// residents and the bare echo server run as child processes of their own, as they do in use.
+// The kept-connection benchmarks keep one connection open, as a long-lived client does; the
+// fresh ones open a new connection for every call, as every `wdset /1+` process does (its lock
+// check and connect included), against a bare connect, request and reply.
 //   dosvm_bench [benchmark options]
 #include "interrupt_call.h"
+#include "loopback_echo.h"
 #include "machine.h"
 #include "private_machine.h"
 #include "resident.h"
+#include "resident_link.h"
 #include "wire.h"
 
 #include <benchmark/benchmark.h>
@@ -58,41 +62,14 @@ void start_resident(const char* name, uint8_t number, bool answers) {
     children.push_back(child);
 }
 
-// A server that answers every request-sized message with a reply-sized one, and its port.
-uint16_t start_echo_server() {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        listen(listener, 4) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        exit(1);
-    pid_t child = fork();
-    if (child == 0) {
-        for (;;) {
-            int connection = accept(listener, nullptr, nullptr);
-            int one = 1;
-            setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-            uint8_t request[dosvm::wire::request_size];
-            uint8_t reply[dosvm::wire::reply_size] = {1};
-            while (recv(connection, request, sizeof request, MSG_WAITALL) == sizeof request &&
-                   send(connection, reply, sizeof reply, 0) == sizeof reply) {
-            }
-            close(connection);
-        }
-    }
-    close(listener);
-    children.push_back(child);
-    return ntohs(address.sin_port);
-}
+LoopbackEcho echo;
 
-uint16_t echo_port = 0;
-
-void interrupt_call(benchmark::State& state, uint8_t number, uint16_t expected_bx) {
+void interrupt_call(benchmark::State& state, uint8_t number, uint16_t expected_bx,
+                    bool fresh = false) {
     Registers registers{};
     for (auto _ : state) {
+        if (fresh)
+            dosvm::forget_residents();
         registers.ax = 0x1000;
         registers.bx = 0;
         dosvm::call_interrupt(number, registers);
@@ -112,23 +89,17 @@ void BM_InterruptThroughTwoResidents(benchmark::State& state) {
     interrupt_call(state, 0x61, 0x1001);
 }
 
+void BM_FreshCallThroughResident(benchmark::State& state) {
+    interrupt_call(state, 0x60, 0x1001, true);
+}
+void BM_FreshCallThroughTwoResidents(benchmark::State& state) {
+    interrupt_call(state, 0x61, 0x1001, true);
+}
+
 void BM_BareLoopbackRequest(benchmark::State& state) {
-    int connection = socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(echo_port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(connection, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        state.SkipWithError("cannot reach the echo server");
-        return;
-    }
-    uint8_t request[dosvm::wire::request_size] = {};
-    uint8_t reply[dosvm::wire::reply_size];
+    int connection = connect_to(echo);
     for (auto _ : state) {
-        if (send(connection, request, sizeof request, 0) != sizeof request ||
-            recv(connection, reply, sizeof reply, MSG_WAITALL) != sizeof reply) {
+        if (connection < 0 || !echo_round_trip(connection)) {
             state.SkipWithError("the echo server went away");
             break;
         }
@@ -136,10 +107,22 @@ void BM_BareLoopbackRequest(benchmark::State& state) {
     close(connection);
 }
 
+void BM_BareConnectAndRequest(benchmark::State& state) {
+    for (auto _ : state) {
+        if (!connect_and_round_trip(echo)) {
+            state.SkipWithError("the echo server went away");
+            break;
+        }
+    }
+}
+
 BENCHMARK(BM_InterruptAtDosStub);
 BENCHMARK(BM_BareLoopbackRequest);
 BENCHMARK(BM_InterruptThroughResident);
 BENCHMARK(BM_InterruptThroughTwoResidents);
+BENCHMARK(BM_BareConnectAndRequest);
+BENCHMARK(BM_FreshCallThroughResident);
+BENCHMARK(BM_FreshCallThroughTwoResidents);
 
 } // namespace
 
@@ -154,7 +137,9 @@ int main(int argc, char** argv) {
     start_resident("bench-answer", 0x60, true);
     start_resident("bench-lower", 0x61, true);
     start_resident("bench-upper", 0x61, false);
-    echo_port = start_echo_server();
+    echo = start_loopback_echo();
+    if (echo.pid > 0)
+        children.push_back(echo.pid);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -16,13 +16,13 @@ namespace dosvm {
 
 namespace {
 
-constexpr int default_timeout_ms = 250;
-constexpr uint8_t ctrl_break_off = 0;
-constexpr uint16_t conventional_memory_kib = 640;
+constexpr int DEFAULT_TIMEOUT_MS = 250;
+constexpr uint8_t CTRL_BREAK_OFF = 0;
+constexpr uint16_t CONVENTIONAL_MEMORY_KIB = 640;
 
 int timeout_from_environment() {
     long value = atol(platform::environment("WARDEN_DOSVM_TIMEOUT_MS").c_str());
-    return value > 0 && value < 600000 ? int(value) : default_timeout_ms;
+    return value > 0 && value < 600000 ? int(value) : DEFAULT_TIMEOUT_MS;
 }
 
 std::atomic<int>& timeout_setting() {
@@ -35,9 +35,9 @@ std::atomic<int>& timeout_setting() {
 // not be reached, refused or did not answer in time, they are as they were.
 bool served_by_resident(const HandlerBlock& block, uint8_t number, Registers& registers) {
     // The name is copied out first: the memory is shared and may change under us.
-    char owner[name_capacity];
-    memcpy(owner, block.owner, name_capacity);
-    owner[name_capacity - 1] = 0;
+    char owner[NAME_CAPACITY];
+    memcpy(owner, block.owner, NAME_CAPACITY);
+    owner[NAME_CAPACITY - 1] = 0;
     wire::Reply reply;
     if (!ask_resident(owner, wire::Command::interrupt, number, call_timeout_ms(), reply, registers))
         return false;
@@ -57,9 +57,9 @@ void set_call_timeout_ms(int milliseconds) {
 
 void serve_dos_stub(uint8_t number, Registers& registers) {
     if (number == INTERRUPT_DOS && registers.ax == 0x3300)
-        registers.dl = ctrl_break_off;
+        registers.dl = CTRL_BREAK_OFF;
     else if (number == INTERRUPT_MEMORY_SIZE)
-        registers.ax = conventional_memory_kib;
+        registers.ax = CONVENTIONAL_MEMORY_KIB;
 }
 
 void call_interrupt(uint8_t number, Registers& registers) {
@@ -68,22 +68,12 @@ void call_interrupt(uint8_t number, Registers& registers) {
         serve_dos_stub(number, registers);
         return;
     }
-    FarPointer handler = read_vector(number);
-    for (int step = 0; step < longest_chain; ++step) {
-        if (handler == FarPointer{})
-            return;
+    walk_chain(number, [&](FarPointer handler, HandlerBlock* block) {
         int stub = dos_stub_number(handler);
-        if (stub >= 0) {
+        if (stub >= 0)
             serve_dos_stub(uint8_t(stub), registers);
-            return;
-        }
-        HandlerBlock* block = handler_block_at(handler);
-        if (!block)
-            return;
-        if (served_by_resident(*block, number, registers))
-            return;
-        handler = unpack(shared_word(block->replaced).load());
-    }
+        return block && !served_by_resident(*block, number, registers);
+    });
 }
 
 } // namespace dosvm

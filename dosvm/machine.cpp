@@ -26,16 +26,16 @@ OpenedMachine& opened() {
 
 // A plain DOS at power-on: every vector at its stub, the stubs in place, the allocator empty.
 void initialise_memory(uint8_t* base) {
-    memset(base, 0, memory_size);
+    memset(base, 0, MEMORY_SIZE);
     for (unsigned number = 0; number < 256; ++number) {
-        FarPointer stub{bios_segment, uint16_t(dos_stub_base + number)};
+        FarPointer stub{BIOS_SEGMENT, uint16_t(DOS_STUB_BASE + number)};
         uint32_t word = pack(stub);
         memcpy(base + number * 4, &word, 4);
-        base[linear(stub)] = iret_opcode;
+        base[linear(stub)] = IRET_OPCODE;
     }
-    auto* header = reinterpret_cast<MachineHeader*>(base + linear(bios_segment, 0));
-    header->next_paragraph = arena_first_paragraph;
-    memcpy(header->magic, machine_magic, sizeof machine_magic);
+    auto* header = reinterpret_cast<MachineHeader*>(base + linear(BIOS_SEGMENT, 0));
+    header->next_paragraph = ARENA_FIRST_PARAGRAPH;
+    memcpy(header->magic, MACHINE_MAGIC, sizeof MACHINE_MAGIC);
 }
 
 uint32_t& vector_word(uint8_t number) {
@@ -43,7 +43,7 @@ uint32_t& vector_word(uint8_t number) {
 }
 
 bool same_name(const char* stored, const char* name) {
-    return strncmp(stored, name, name_capacity) == 0;
+    return strncmp(stored, name, NAME_CAPACITY) == 0;
 }
 
 uint32_t next_free_paragraph() {
@@ -56,14 +56,14 @@ uint32_t next_free_paragraph() {
 const char* block_fault(uint16_t segment, uint16_t size, uint32_t next) {
     if (size == 0)
         return "has no size";
-    if (segment < arena_first_paragraph || segment >= next || paragraphs_for(size) > next - segment)
+    if (segment < ARENA_FIRST_PARAGRAPH || segment >= next || paragraphs_for(size) > next - segment)
         return "lies outside the taken part of the arena";
     return nullptr;
 }
 
 // The fault of the allocator's next free paragraph, or null when it lies in the arena.
 const char* next_paragraph_fault(uint32_t next) {
-    if (next < arena_first_paragraph || next > arena_end_paragraph)
+    if (next < ARENA_FIRST_PARAGRAPH || next > ARENA_END_PARAGRAPH)
         return "lies outside the arena";
     return nullptr;
 }
@@ -107,7 +107,7 @@ uint32_t take_paragraphs(uint32_t count) {
     auto next = shared_word(machine_header().next_paragraph);
     uint32_t first = next.load();
     do {
-        if (next_paragraph_fault(first) || count > arena_end_paragraph - first)
+        if (next_paragraph_fault(first) || count > ARENA_END_PARAGRAPH - first)
             return 0;
     } while (!next.compare_exchange_weak(first, first + count));
     return first;
@@ -156,7 +156,7 @@ bool open_machine(std::string& error) {
         if (open_machine_directory(machine.directory, machine.error))
             machine.memory = platform::map_memory_file(machine.directory, "memory",
                                                        initialise_memory, machine.error);
-        if (machine.memory && memcmp(machine_header().magic, machine_magic, 8) != 0) {
+        if (machine.memory && memcmp(machine_header().magic, MACHINE_MAGIC, 8) != 0) {
             machine.error = "the memory in " + machine.directory.path + " is no machine's memory";
             machine.memory = nullptr;
         }
@@ -196,18 +196,18 @@ bool exchange_vector(uint8_t number, FarPointer expected, FarPointer replacement
 }
 
 FarPointer dos_stub(uint8_t number) {
-    return {bios_segment, uint16_t(dos_stub_base + number)};
+    return {BIOS_SEGMENT, uint16_t(DOS_STUB_BASE + number)};
 }
 
 int dos_stub_number(FarPointer address) {
-    if (address.segment != bios_segment || address.offset < dos_stub_base)
+    if (address.segment != BIOS_SEGMENT || address.offset < DOS_STUB_BASE)
         return -1;
-    return address.offset - dos_stub_base;
+    return address.offset - DOS_STUB_BASE;
 }
 
 bool valid_name(const char* name) {
-    size_t length = strnlen(name, name_capacity);
-    if (length == 0 || length >= name_capacity)
+    size_t length = strnlen(name, NAME_CAPACITY);
+    if (length == 0 || length >= NAME_CAPACITY)
         return false;
     for (size_t i = 0; i < length; ++i) {
         char c = name[i];
@@ -219,9 +219,9 @@ bool valid_name(const char* name) {
     return true;
 }
 
-void store_name(char (&field)[name_capacity], const char* name) {
-    memset(field, 0, name_capacity);
-    memcpy(field, name, strnlen(name, name_capacity - 1));
+void store_name(char (&field)[NAME_CAPACITY], const char* name) {
+    memset(field, 0, NAME_CAPACITY);
+    memcpy(field, name, strnlen(name, NAME_CAPACITY - 1));
 }
 
 std::string machine_damage() {
@@ -229,7 +229,7 @@ std::string machine_damage() {
     if (const char* fault = next_paragraph_fault(next_free_paragraph()))
         return "the allocator's next free paragraph " + hexadecimal(next_free_paragraph()) + " " +
                fault;
-    for (unsigned index = 0; index < block_directory_size; ++index) {
+    for (unsigned index = 0; index < BLOCK_DIRECTORY_SIZE; ++index) {
         BlockEntry& entry = header.blocks[index];
         uint32_t state = shared_word(entry.state).load();
         std::string which = "block " + std::to_string(index) + " of the directory ";
@@ -278,10 +278,10 @@ FarPointer allocate(const char* owner, const char* tag, uint16_t size) {
 
 HandlerBlock* handler_block_at(FarPointer address) {
     // Handler blocks lie on paragraphs; anything else is looked at no further.
-    if (linear(address) % 16 != 0 || linear(address) + sizeof(HandlerBlock) > memory_size)
+    if (linear(address) % 16 != 0 || linear(address) + sizeof(HandlerBlock) > MEMORY_SIZE)
         return nullptr;
     auto* block = reinterpret_cast<HandlerBlock*>(at(address));
-    if (memcmp(block->magic, handler_magic, sizeof handler_magic) != 0 || !valid_name(block->owner))
+    if (memcmp(block->magic, HANDLER_MAGIC, sizeof HANDLER_MAGIC) != 0 || !valid_name(block->owner))
         return nullptr;
     return block;
 }

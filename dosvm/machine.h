@@ -10,7 +10,7 @@
 namespace dosvm {
 
 // 1 MiB + 64 KiB, so that every segment:offset up to FFFF:FFFF is addressable.
-constexpr uint32_t memory_size = 0x110000;
+constexpr uint32_t MEMORY_SIZE = 0x110000;
 
 // A real-mode far pointer into the machine: segment and offset.
 struct FarPointer {

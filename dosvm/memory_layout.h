@@ -10,22 +10,22 @@
 
 namespace dosvm {
 
-constexpr char machine_magic[8] = {'W', 'A', 'R', 'D', 'N', 'V', 'M', '1'};
-constexpr char handler_magic[8] = {'W', 'D', 'V', 'M', 'H', 'O', 'O', 'K'};
-constexpr unsigned name_capacity = 16; // 15 characters and the terminating zero
+constexpr char MACHINE_MAGIC[8] = {'W', 'A', 'R', 'D', 'N', 'V', 'M', '1'};
+constexpr char HANDLER_MAGIC[8] = {'W', 'D', 'V', 'M', 'H', 'O', 'O', 'K'};
+constexpr unsigned NAME_CAPACITY = 16; // 15 characters and the terminating zero
 // A vector chain longer than this is taken to loop, and is followed no further.
-constexpr int longest_chain = 32;
+constexpr int LONGEST_CHAIN = 32;
 
 // The machine header lies at F000:0000; the DOS stubs lie at F000:FF00 + interrupt number, each
 // one IRET byte, as in a ROM.
-constexpr uint16_t bios_segment = 0xF000;
-constexpr uint16_t dos_stub_base = 0xFF00;
-constexpr uint8_t iret_opcode = 0xCF;
+constexpr uint16_t BIOS_SEGMENT = 0xF000;
+constexpr uint16_t DOS_STUB_BASE = 0xFF00;
+constexpr uint8_t IRET_OPCODE = 0xCF;
 
 // Residents' data is taken from paragraphs 1000h to 9FFFh, above the memory DOS itself uses
 // and below the 640 KiB line.
-constexpr uint32_t arena_first_paragraph = 0x1000;
-constexpr uint32_t arena_end_paragraph = 0xA000;
+constexpr uint32_t ARENA_FIRST_PARAGRAPH = 0x1000;
+constexpr uint32_t ARENA_END_PARAGRAPH = 0xA000;
 
 constexpr uint32_t paragraphs_for(uint32_t size) {
     return (size + 15) / 16;
@@ -42,17 +42,17 @@ struct BlockEntry {
     uint32_t state;
     uint16_t segment;
     uint16_t size;
-    char owner[name_capacity];
-    char tag[name_capacity];
+    char owner[NAME_CAPACITY];
+    char tag[NAME_CAPACITY];
 };
 
-constexpr unsigned block_directory_size = 64;
+constexpr unsigned BLOCK_DIRECTORY_SIZE = 64;
 
 struct MachineHeader {
     char magic[8];
     uint32_t next_paragraph;
     uint32_t padding; // puts the directory on a 16-byte boundary
-    BlockEntry blocks[block_directory_size];
+    BlockEntry blocks[BLOCK_DIRECTORY_SIZE];
 };
 
 // What a resident's hooked vector points at. `replaced` is the vector it replaced, kept here as
@@ -60,7 +60,7 @@ struct MachineHeader {
 // followed when the program itself is gone.
 struct HandlerBlock {
     char magic[8];
-    char owner[name_capacity];
+    char owner[NAME_CAPACITY];
     uint8_t interrupt;
     uint8_t reserved[3];
     uint32_t replaced;
@@ -78,16 +78,30 @@ inline std::atomic_ref<uint32_t> shared_word(uint32_t& word) {
 }
 
 inline MachineHeader& machine_header() {
-    return *reinterpret_cast<MachineHeader*>(memory() + linear(bios_segment, 0));
+    return *reinterpret_cast<MachineHeader*>(memory() + linear(BIOS_SEGMENT, 0));
 }
 
 // The handler block at `address`, or null when none lies there.
 HandlerBlock* handler_block_at(FarPointer address);
 
+// Follows the vector chain of interrupt `number`: `visit(address, block)` sees each handler
+// address in turn with the handler block that lies there (null when none does: a DOS stub,
+// 0000:0000 or anything else, where the chain ends) and returns false to stop early. At most
+// LONGEST_CHAIN steps, so a chain that loops ends too.
+template <class Visit> void walk_chain(uint8_t number, Visit&& visit) {
+    FarPointer handler = read_vector(number);
+    for (int step = 0; step < LONGEST_CHAIN; ++step) {
+        HandlerBlock* block = handler_block_at(handler);
+        if (!visit(handler, block) || !block)
+            return;
+        handler = unpack(shared_word(block->replaced).load());
+    }
+}
+
 // True when `name` is a usable resident or block name: 1 to 15 letters, digits, '-' or '_'.
 bool valid_name(const char* name);
 
 // Stores a valid name zero-padded into a name field.
-void store_name(char (&field)[name_capacity], const char* name);
+void store_name(char (&field)[NAME_CAPACITY], const char* name);
 
 } // namespace dosvm

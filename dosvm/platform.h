@@ -1,5 +1,6 @@
-// The operating-system calls of the machine's client side, behind one seam: POSIX on Linux,
-// Win32 under Wine. Nothing above this file knows which one it runs on.
+// The operating-system calls of the machine, behind one seam: POSIX on Linux, Win32 under Wine.
+// Nothing above this file knows which one it runs on. This header holds what both sides use;
+// the resident side's own calls (Linux only) are in platform_resident.h.
 #pragma once
 
 #include <stddef.h>
@@ -64,7 +65,7 @@ std::string join(const Directory& directory, const char* name);
 bool open_private_directory(const std::string& path, Directory& directory, std::string& error);
 void close_directory(Directory& directory);
 
-// Maps the machine's memory file `name` of memory_size bytes shared. When the file does not
+// Maps the machine's memory file `name` of MEMORY_SIZE bytes shared. When the file does not
 // exist yet, it is created under a private temporary name, given to `initialise` and only then
 // put in place, so no process ever maps a half-initialised machine. An existing file must be a
 // plain file of the right size that only its owner may use.
@@ -80,16 +81,27 @@ bool read_small_file(const Directory& directory, const char* name, std::string& 
 // it, so there the answer is always true and the caller relies on its other checks.
 bool lock_held(const Directory& directory, const char* name);
 
+// A clock that only goes forward, in milliseconds.
+long long milliseconds_now();
+
 // Fills `data` with random bytes from the operating system; false when it has none.
 bool random_bytes(void* data, size_t size);
 
 // Loopback TCP, with every wait bounded.
 using Socket = intptr_t;
-constexpr Socket no_socket = -1;
+constexpr Socket NO_SOCKET = -1;
 Socket connect_loopback(uint16_t port, int timeout_ms);
 bool send_all(Socket socket, const void* data, size_t size, int timeout_ms);
 enum class Received { complete, timed_out, failed };
 Received receive_all(Socket socket, void* data, size_t size, int timeout_ms);
 void close_socket(Socket socket);
+
+// Connects to the resident's Unix socket `name` in the machine directory, which only the
+// directory's owner can reach, and makes sure that the process listening there runs as this
+// user too: over it neither side needs to prove anything. NO_SOCKET when nobody listens there,
+// and always where the platform has no such sockets (private_sockets() is false: under Wine the
+// caller goes over loopback TCP and the resident proves itself there).
+bool private_sockets();
+Socket connect_private(const Directory& directory, const char* name, int timeout_ms);
 
 } // namespace dosvm::platform

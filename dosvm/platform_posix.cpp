@@ -1,5 +1,7 @@
-// The client side's operating-system calls on Linux.
+// The machine's operating-system calls on Linux that both sides use.
 #include "platform.h"
+
+#include "platform_posix.h"
 
 #include "machine.h"
 
@@ -9,14 +11,18 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
+
+#include <deque>
 
 namespace dosvm::platform {
 
@@ -55,12 +61,6 @@ bool check_private(const struct stat& status, bool directory, const std::string&
     return true;
 }
 
-long long milliseconds_now() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
 // Waits until the socket is ready for `events` or the deadline passes.
 bool wait_ready(int fd, short events, long long deadline) {
     for (;;) {
@@ -77,7 +77,7 @@ bool wait_ready(int fd, short events, long long deadline) {
 }
 
 uint8_t* map_shared(int fd) {
-    void* mapped = mmap(nullptr, memory_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void* mapped = mmap(nullptr, MEMORY_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     return mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
 }
 
@@ -96,11 +96,11 @@ void create_memory_file(const Directory& directory, const char* name,
         openat(at, temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
-    uint8_t* memory = ftruncate(fd, memory_size) == 0 ? map_shared(fd) : nullptr;
+    uint8_t* memory = ftruncate(fd, MEMORY_SIZE) == 0 ? map_shared(fd) : nullptr;
     if (memory) {
         initialise(memory);
-        msync(memory, memory_size, MS_SYNC);
-        munmap(memory, memory_size);
+        msync(memory, MEMORY_SIZE, MS_SYNC);
+        munmap(memory, MEMORY_SIZE);
         int linked = linkat(at, temporary.c_str(), at, name, 0);
         (void)linked; // fails harmlessly when another process was first (above)
     }
@@ -128,66 +128,132 @@ bool check_ancestor(const struct stat& status, const std::string& directory,
     return true;
 }
 
-// Opens one folder on the way, relative to the one before it, and checks it. A symbolic link on
-// the way is followed only when it belongs to root or this user; where it leads is checked as
-// any folder is.
-int open_ancestor(int parent, const std::string& component, const std::string& directory,
-                  const std::string& ancestor, std::string& error) {
-    int fd = openat(parent, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat status;
-    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR) &&
-        fstatat(parent, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(status.st_mode) && check_ancestor(status, directory, ancestor, error))
-        fd = openat(parent, component.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error.empty())
-            error = describe_errno("cannot open the folders of machine directory", directory);
-        return -1;
+// The components of a path, in order.
+std::deque<std::string> components_of(const std::string& path) {
+    std::deque<std::string> components;
+    size_t begin = 0;
+    while (begin <= path.size()) {
+        size_t end = path.find('/', begin);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string component = path.substr(begin, end - begin);
+        if (!component.empty() && component != ".")
+            components.push_back(component);
+        begin = end + 1;
     }
-    if (fstat(fd, &status) != 0 || !check_ancestor(status, directory, ancestor, error)) {
-        if (error.empty())
-            error = describe_errno("cannot examine the folders of machine directory", directory);
-        close(fd);
-        return -1;
-    }
-    return fd;
+    return components;
 }
 
-// Opens the last folder of `path`, checking every folder on the way; its name in `last`.
-int open_parent(const std::string& path, std::string& last, std::string& error) {
-    std::string rest = path;
-    while (rest.size() > 1 && rest.back() == '/')
-        rest.pop_back();
-    size_t slash = rest.rfind('/');
-    last = slash == std::string::npos ? rest : rest.substr(slash + 1);
-    std::string walked = rest[0] == '/' ? "/" : ".";
-    int fd = open(walked.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+// The root folder, checked as every folder on the way is.
+int open_root(const std::string& directory, std::string& error) {
+    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0 || !check_ancestor(status, path, walked, error)) {
-        if (error.empty())
-            error = describe_errno("cannot open the folders of machine directory", path);
-        if (fd >= 0)
-            close(fd);
-        return -1;
-    }
-    size_t begin = rest[0] == '/' ? 1 : 0;
-    while (slash != std::string::npos && begin < slash) {
-        size_t end = rest.find('/', begin);
-        std::string component = rest.substr(begin, end - begin);
-        begin = end + 1;
-        if (component.empty() || component == ".")
-            continue;
-        walked += (walked.back() == '/' ? "" : "/") + component;
-        int next = open_ancestor(fd, component, path, walked, error);
+    if (fd >= 0 && fstat(fd, &status) == 0 && check_ancestor(status, directory, "/", error))
+        return fd;
+    if (error.empty())
+        error = describe_errno("cannot open the folders of machine directory", directory);
+    if (fd >= 0)
         close(fd);
-        if (next < 0)
+    return -1;
+}
+
+// A symbolic link in the folders of a machine directory may be followed any number of times
+// along the way, but not without end.
+constexpr int most_links = 40;
+
+// Opens the last folder of `path`, walking every folder on the way from the root (a relative
+// path from the working folder's own path) one at a time, relative to the one before it, and
+// checking each one. A symbolic link on the way is followed only when it belongs to root or this
+// user, and its target is walked the same way, folder by folder. Folders missing on the way are
+// made, private to the user. The last folder's name goes to `last`.
+int open_parent(const std::string& path, std::string& last, std::string& error) {
+    std::string absolute = path;
+    if (path[0] != '/') {
+        char working[4096];
+        if (!getcwd(working, sizeof working)) {
+            error = describe_errno("cannot find the working folder of machine directory", path);
             return -1;
+        }
+        absolute = std::string(working) + "/" + path;
+    }
+    std::deque<std::string> rest = components_of(absolute);
+    last = rest.back();
+    rest.pop_back();
+    int fd = open_root(path, error);
+    std::string walked = "/";
+    int links = 0;
+    while (fd >= 0 && !rest.empty()) {
+        std::string component = rest.front();
+        rest.pop_front();
+        std::string here = walked + (walked.back() == '/' ? "" : "/") + component;
+        // A folder made here is private whatever the umask.
+        if (mkdirat(fd, component.c_str(), 0700) == 0 &&
+            fchmodat(fd, component.c_str(), 0700, 0) != 0) {
+            error = describe_errno("cannot make the folders of machine directory private", path);
+            close(fd);
+            return -1;
+        }
+        struct stat status;
+        if (fstatat(fd, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            error = describe_errno("cannot open the folders of machine directory", path);
+            close(fd);
+            return -1;
+        }
+        if (S_ISLNK(status.st_mode)) {
+            char target[4096];
+            ssize_t length = -1;
+            if (++links > most_links)
+                errno = ELOOP;
+            else if (check_ancestor(status, path, here, error))
+                length = readlinkat(fd, component.c_str(), target, sizeof target - 1);
+            if (length <= 0) {
+                if (error.empty())
+                    error = describe_errno("cannot follow the folders of machine directory", path);
+                close(fd);
+                return -1;
+            }
+            std::string destination(target, size_t(length));
+            std::deque<std::string> more = components_of(destination);
+            rest.insert(rest.begin(), more.begin(), more.end());
+            if (destination[0] == '/') {
+                close(fd);
+                fd = open_root(path, error);
+                walked = "/";
+            }
+            continue;
+        }
+        int next = openat(fd, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(fd);
+        fd = -1;
+        if (next < 0 || fstat(next, &status) != 0 ||
+            !check_ancestor(status, path, component == ".." ? walked + "/.." : here, error)) {
+            if (error.empty())
+                error = describe_errno("cannot open the folders of machine directory", path);
+            if (next >= 0)
+                close(next);
+            return -1;
+        }
         fd = next;
+        walked = here;
     }
     return fd;
 }
 
 } // namespace
+
+bool unix_socket_address(const Directory& directory, const char* name, sockaddr_un& address) {
+    address = {};
+    address.sun_family = AF_UNIX;
+    int length = snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/%s",
+                          descriptor(directory), name);
+    return length > 0 && size_t(length) < sizeof address.sun_path;
+}
+
+long long milliseconds_now() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
 
 void Mutex::lock() {
     pthread_mutex_lock(&state_);
@@ -201,8 +267,18 @@ std::string environment(const char* name) {
     return value ? value : "";
 }
 
+// Under the user's home, which no other user can take, as the XDG state folder: a folder under
+// /tmp of a name anyone can guess could be made first by another user.
 std::string fallback_directory() {
-    return "/tmp/warden-dosvm-" + std::to_string(geteuid());
+    std::string state = environment("XDG_STATE_HOME");
+    if (!state.empty() && state[0] == '/')
+        return state + "/warden/dosvm";
+    std::string home = environment("HOME");
+    if (home.empty() || home[0] != '/') {
+        struct passwd* user = getpwuid(geteuid());
+        home = user && user->pw_dir ? user->pw_dir : "";
+    }
+    return home.empty() || home[0] != '/' ? "" : home + "/.local/state/warden/dosvm";
 }
 
 std::string native_path(const std::string& path) {
@@ -275,7 +351,7 @@ uint8_t* map_memory_file(const Directory& directory, const char* name, void (*in
         error = describe_errno("cannot examine machine memory", path);
     else if (!check_private(status, false, path, error))
         ;
-    else if (status.st_size != memory_size)
+    else if (status.st_size != MEMORY_SIZE)
         error = "machine memory " + path + " has the wrong size; refusing to use it";
     else if (!(memory = map_shared(fd)))
         error = describe_errno("cannot map machine memory", path);
@@ -320,7 +396,7 @@ bool random_bytes(void* data, size_t size) {
 Socket connect_loopback(uint16_t port, int timeout_ms) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return no_socket;
+        return NO_SOCKET;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     struct sockaddr_in address = {};
@@ -336,7 +412,7 @@ Socket connect_loopback(uint16_t port, int timeout_ms) {
     }
     if (!connected) {
         close(fd);
-        return no_socket;
+        return NO_SOCKET;
     }
     return fd;
 }
@@ -379,6 +455,34 @@ Received receive_all(Socket socket, void* data, size_t size, int timeout_ms) {
 
 void close_socket(Socket socket) {
     close(int(socket));
+}
+
+bool private_sockets() {
+    return true;
+}
+
+Socket connect_private(const Directory& directory, const char* name, int timeout_ms) {
+    sockaddr_un address;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0 || !unix_socket_address(directory, name, address)) {
+        if (fd >= 0)
+            close(fd);
+        return NO_SOCKET;
+    }
+    // A Unix socket's connection is made at once or not at all; a full queue is waited out.
+    long long deadline = milliseconds_now() + timeout_ms;
+    bool connected;
+    while (!(connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) &&
+           (errno == EAGAIN || errno == EINTR) && milliseconds_now() < deadline)
+        poll(nullptr, 0, 1);
+    struct ucred listener;
+    socklen_t length = sizeof listener;
+    if (!connected || getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &listener, &length) != 0 ||
+        listener.uid != geteuid()) {
+        close(fd);
+        return NO_SOCKET;
+    }
+    return fd;
 }
 
 } // namespace dosvm::platform

@@ -34,13 +34,9 @@ bool winsock_ready() {
     return ready;
 }
 
-unsigned long long milliseconds_now() {
-    return GetTickCount64();
-}
-
 // Waits until the socket can be read (or written) or the deadline passes.
-bool wait_ready(SOCKET socket, bool for_writing, unsigned long long deadline) {
-    unsigned long long now = milliseconds_now();
+bool wait_ready(SOCKET socket, bool for_writing, long long deadline) {
+    long long now = milliseconds_now();
     if (now >= deadline)
         return false;
     fd_set set;
@@ -57,7 +53,66 @@ SOCKET native(Socket socket) {
     return SOCKET(socket);
 }
 
+// The user this process runs as.
+bool own_user(std::string& sid) {
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return false;
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    sid.resize(size);
+    bool got = size > 0 && GetTokenInformation(token, TokenUser, sid.data(), size, &size);
+    CloseHandle(token);
+    return got;
+}
+
+// Whether the open file or directory is this user's and open to nobody else. Wine gives a file
+// of the Unix side the security descriptor its owner and mode make: the owner is this user only
+// when the Unix owner is the user Wine runs as, and the access list has an entry for Everyone
+// when others may use it.
+bool private_to_user(HANDLE file, const char* kind, const std::string& path, std::string& error) {
+    std::string user, descriptor;
+    DWORD size = 0;
+    SECURITY_INFORMATION wanted = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    GetKernelObjectSecurity(file, wanted, nullptr, 0, &size);
+    descriptor.resize(size);
+    PSID owner = nullptr;
+    BOOL defaulted = FALSE, present = FALSE;
+    PACL access = nullptr;
+    if (!own_user(user) || size == 0 ||
+        !GetKernelObjectSecurity(file, wanted, descriptor.data(), size, &size) ||
+        !GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) || !owner ||
+        !GetSecurityDescriptorDacl(descriptor.data(), &present, &access, &defaulted)) {
+        error = describe_error(std::string("cannot learn the owner of ") + kind, path);
+        return false;
+    }
+    if (!EqualSid(owner, reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid)) {
+        error = std::string(kind) + path + " belongs to another user; refusing to use it";
+        return false;
+    }
+    SID_IDENTIFIER_AUTHORITY world_authority = SECURITY_WORLD_SID_AUTHORITY;
+    PSID everyone = nullptr;
+    if (!AllocateAndInitializeSid(&world_authority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0,
+                                  &everyone))
+        return false;
+    bool open_to_others = !present || !access;
+    for (DWORD i = 0; !open_to_others && i < access->AceCount; ++i) {
+        void* entry = nullptr;
+        if (GetAce(access, i, &entry) &&
+            static_cast<ACE_HEADER*>(entry)->AceType == ACCESS_ALLOWED_ACE_TYPE)
+            open_to_others = EqualSid(&static_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart, everyone);
+    }
+    FreeSid(everyone);
+    if (open_to_others)
+        error = std::string(kind) + path + " is open to other users; refusing to use it";
+    return !open_to_others;
+}
+
 } // namespace
+
+long long milliseconds_now() {
+    return (long long)GetTickCount64();
+}
 
 void Mutex::lock() {
     AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&state_));
@@ -102,8 +157,18 @@ bool open_private_directory(const std::string& path, Directory& directory, std::
         error = "machine directory " + path + " is not a plain directory; refusing to use it";
         return false;
     }
-    directory.path = path;
-    return true;
+    HANDLE folder = CreateFileA(path.c_str(), READ_CONTROL,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        error = describe_error("cannot open machine directory", path);
+        return false;
+    }
+    bool usable = private_to_user(folder, "machine directory ", path, error);
+    CloseHandle(folder);
+    if (usable)
+        directory.path = path;
+    return usable;
 }
 
 void close_directory(Directory&) {}
@@ -120,11 +185,12 @@ uint8_t* map_memory_file(const Directory& directory, const char* name, void (*)(
     }
     LARGE_INTEGER size;
     void* view = nullptr;
-    if (!GetFileSizeEx(file, &size) || size.QuadPart != memory_size) {
+    if (!private_to_user(file, "machine memory ", path, error)) {
+    } else if (!GetFileSizeEx(file, &size) || size.QuadPart != MEMORY_SIZE) {
         error = "machine memory " + path + " has the wrong size; refusing to use it";
     } else if (HANDLE mapping =
-                   CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, memory_size, nullptr)) {
-        view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, memory_size);
+                   CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, MEMORY_SIZE, nullptr)) {
+        view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, MEMORY_SIZE);
         if (!view)
             error = describe_error("cannot map machine memory", path);
         CloseHandle(mapping); // the view keeps the mapping alive
@@ -165,10 +231,10 @@ bool random_bytes(void* data, size_t size) {
 
 Socket connect_loopback(uint16_t port, int timeout_ms) {
     if (!winsock_ready())
-        return no_socket;
+        return NO_SOCKET;
     SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (socket == INVALID_SOCKET)
-        return no_socket;
+        return NO_SOCKET;
     u_long nonblocking = 1;
     ioctlsocket(socket, FIONBIO, &nonblocking);
     BOOL one = TRUE;
@@ -182,14 +248,14 @@ Socket connect_loopback(uint16_t port, int timeout_ms) {
         connected = wait_ready(socket, true, milliseconds_now() + timeout_ms);
     if (!connected) {
         closesocket(socket);
-        return no_socket;
+        return NO_SOCKET;
     }
     return Socket(socket);
 }
 
 bool send_all(Socket socket, const void* data, size_t size, int timeout_ms) {
     const char* bytes = static_cast<const char*>(data);
-    unsigned long long deadline = milliseconds_now() + timeout_ms;
+    long long deadline = milliseconds_now() + timeout_ms;
     while (size > 0) {
         int sent = send(native(socket), bytes, int(size), 0);
         if (sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
@@ -207,7 +273,7 @@ bool send_all(Socket socket, const void* data, size_t size, int timeout_ms) {
 
 Received receive_all(Socket socket, void* data, size_t size, int timeout_ms) {
     char* bytes = static_cast<char*>(data);
-    unsigned long long deadline = milliseconds_now() + timeout_ms;
+    long long deadline = milliseconds_now() + timeout_ms;
     while (size > 0) {
         int count = recv(native(socket), bytes, int(size), 0);
         if (count == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
@@ -225,6 +291,14 @@ Received receive_all(Socket socket, void* data, size_t size, int timeout_ms) {
 
 void close_socket(Socket socket) {
     closesocket(native(socket));
+}
+
+bool private_sockets() {
+    return false;
+}
+
+Socket connect_private(const Directory&, const char*, int) {
+    return NO_SOCKET;
 }
 
 } // namespace dosvm::platform

@@ -3,69 +3,21 @@
 
 #include "machine_files.h"
 #include "memory_layout.h"
+#include "platform_resident.h"
 #include "resident_connections.h"
 #include "resident_link.h"
 #include "wire.h"
 
-#include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
-#include <sys/random.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
 namespace dosvm {
 
 namespace {
 
-constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
-
-volatile sig_atomic_t signal_wake_fd = -1;
-
-void wake_on_signal(int) {
-    int saved = errno;
-    char byte = 's';
-    if (signal_wake_fd >= 0)
-        (void)!write(signal_wake_fd, &byte, 1);
-    errno = saved;
-}
-
-// The machine directory's descriptor: the resident's files are opened relative to it.
-int machine_folder() {
-    return int(opened_machine_directory().handle);
-}
-
-// A lock on the open file itself (not on the process), so that a detached copy keeps it after
-// the fork and the kernel drops it when the last holder dies, however it dies.
-struct flock whole_file_lock() {
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return lock;
-}
-
-// Opens the resident's lock file and takes it; the descriptor, or -1 with `busy` telling
-// whether a live copy holds it.
-int take_lock(const char* name, bool& busy) {
-    busy = false;
-    int fd = openat(machine_folder(), lock_file(name).c_str(),
-                    O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    struct flock lock = whole_file_lock();
-    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-        busy = errno == EAGAIN || errno == EACCES;
-        close(fd);
-        return -1;
-    }
-    return fd;
+const platform::Directory& folder() {
+    return opened_machine_directory();
 }
 
 bool machine_ready() {
@@ -78,44 +30,12 @@ HandlerBlock& block_of(FarPointer address) {
 }
 
 bool in_chain(uint8_t number, FarPointer address) {
-    FarPointer handler = read_vector(number);
-    for (int step = 0; step < longest_chain; ++step) {
-        if (handler == address)
-            return true;
-        HandlerBlock* block = handler_block_at(handler);
-        if (!block)
-            return false;
-        handler = unpack(shared_word(block->replaced).load());
-    }
-    return false;
-}
-
-// Puts `contents` in place as the machine's file `name` at once, through a new file of its own
-// beside it: one left behind by a copy that died is removed first, and nothing that stands
-// there (a link to another file, say) is ever opened.
-bool write_private_file(const std::string& name, const std::string& contents) {
-    std::string temporary = name + ".new";
-    int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = openat(machine_folder(), temporary.c_str(), flags, 0600);
-    if (fd < 0 && errno == EEXIST && unlinkat(machine_folder(), temporary.c_str(), 0) == 0)
-        fd = openat(machine_folder(), temporary.c_str(), flags, 0600);
-    if (fd < 0)
-        return false;
-    bool written = write(fd, contents.data(), contents.size()) == ssize_t(contents.size());
-    close(fd);
-    if (written &&
-        renameat(machine_folder(), temporary.c_str(), machine_folder(), name.c_str()) == 0)
-        return true;
-    int saved = errno;
-    unlinkat(machine_folder(), temporary.c_str(), 0);
-    errno = saved;
-    return false;
-}
-
-long long milliseconds_now() {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+    bool found = false;
+    walk_chain(number, [&](FarPointer handler, HandlerBlock*) {
+        found = handler == address;
+        return !found;
+    });
+    return found;
 }
 
 } // namespace
@@ -128,39 +48,30 @@ Resident::~Resident() {
 
 bool Resident::take_name() {
     bool busy = false;
-    lock_ = take_lock(name_.c_str(), busy);
+    lock_ = platform::take_file_lock(folder(), lock_file(name_.c_str()).c_str(), busy);
     if (lock_ < 0 && !busy)
         error_ = "cannot take the lock of resident " + name_ + ": " + strerror(errno);
     return lock_ >= 0;
 }
 
-bool Resident::open_listener() {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    struct sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        !ResidentConnections::listen_on(listener_) ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        error_ = std::string("cannot listen on the loopback interface: ") + strerror(errno);
-        return false;
-    }
-    port_ = ntohs(address.sin_port);
-    return true;
+bool Resident::open_listeners() {
+    private_ = platform::listen_private(folder(), socket_file(name_.c_str()).c_str(), error_);
+    if (private_ != platform::NO_SOCKET)
+        loopback_ = platform::listen_loopback(ResidentConnections::SILENT_HOLD_S, port_, error_);
+    return loopback_ != platform::NO_SOCKET;
 }
 
 bool Resident::publish_contact() {
-    if (getrandom(key_, sizeof key_, 0) != ssize_t(sizeof key_)) {
+    if (!platform::random_bytes(key_, sizeof key_)) {
         error_ = "cannot draw a key";
         return false;
     }
     wire::Contact contact;
     contact.port = port_;
     memcpy(contact.key, key_, sizeof key_);
-    contact.pid = getpid();
+    contact.pid = platform::process_id();
     std::string line = wire::format_contact(contact);
-    if (!write_private_file(contact_file(name_.c_str()), line)) {
+    if (!platform::write_private_file(folder(), contact_file(name_.c_str()), line)) {
         error_ = "cannot publish the contact of resident " + name_ + " in " +
                  contact_path(name_.c_str()) + ": " + strerror(errno);
         return false;
@@ -179,7 +90,7 @@ bool Resident::hook(uint8_t number) {
         return false;
     }
     HandlerBlock& block = block_of(address);
-    memcpy(block.magic, handler_magic, sizeof handler_magic);
+    memcpy(block.magic, HANDLER_MAGIC, sizeof HANDLER_MAGIC);
     store_name(block.owner, name_.c_str());
     block.interrupt = number;
     hooks_.push_back({number, address});
@@ -206,13 +117,10 @@ void Resident::unhook(uint8_t number, FarPointer address) {
     // Another program hooked the vector after us: take our handler out of its chain by giving
     // the handler that passes on to us the vector we replaced.
     uint32_t replaced = shared_word(block_of(address).replaced).load();
-    HandlerBlock* later = handler_block_at(read_vector(number));
-    for (int step = 0; later && step < longest_chain; ++step) {
+    walk_chain(number, [&](FarPointer, HandlerBlock* later) {
         uint32_t next = own;
-        if (shared_word(later->replaced).compare_exchange_strong(next, replaced))
-            return;
-        later = handler_block_at(unpack(next));
-    }
+        return later && !shared_word(later->replaced).compare_exchange_strong(next, replaced);
+    });
 }
 
 Resident::Installed Resident::install(const std::vector<uint8_t>& vectors, Handler handler) {
@@ -233,13 +141,15 @@ Resident::Installed Resident::install(const std::vector<uint8_t>& vectors, Handl
     }
     handler_ = std::move(handler);
     installed_ = true; // from here on uninstall() undoes whatever was done
-    if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0 || !open_listener() || !publish_contact()) {
+    if (!platform::open_wake_pipe(wake_) || !open_listeners() || !publish_contact()) {
         if (error_.empty())
             error_ = "cannot create the wake-up pipe";
         uninstall();
         return Installed::failed;
     }
-    catch_stop_signals();
+    // From the moment the vectors are hooked, a stop signal wakes serve() (even before it
+    // runs), so that the resident always unhooks before it ends.
+    platform::catch_stop_signals(wake_[1]);
     for (uint8_t number : vectors) {
         if (!hook(number)) {
             uninstall();
@@ -250,68 +160,21 @@ Resident::Installed Resident::install(const std::vector<uint8_t>& vectors, Handl
 }
 
 bool Resident::detach() {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0)
+    // The background copy publishes the contact again, with its own process id and a new key.
+    switch (platform::detach_process([this] { return publish_contact(); })) {
+    case platform::Detached::in_background:
+        return true;
+    case platform::Detached::cannot_fork:
         return false;
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child < 0) {
-        close(ready[0]);
-        close(ready[1]);
-        return false;
+    case platform::Detached::take_over_failed:
+        break;
     }
-    if (child > 0) {
-        // The background copy now owns the hooks; this process leaves without undoing them.
-        close(ready[1]);
-        char byte;
-        bool took_over = read(ready[0], &byte, 1) == 1;
-        _exit(took_over ? 0 : 1);
-    }
-    close(ready[0]);
-    setsid();
-    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (null >= 0) {
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        close(null);
-    }
-    bool published = publish_contact(); // with this process's id and a fresh token
-    if (published)
-        (void)!write(ready[1], "r", 1);
-    close(ready[1]);
-    if (!published) {
-        uninstall();
-        _exit(1);
-    }
-    return true;
-}
-
-// From the moment the vectors are hooked, a stop signal wakes serve() (even before it runs), so
-// that the resident always unhooks before it ends.
-void Resident::catch_stop_signals() {
-    struct sigaction wake = {};
-    wake.sa_handler = wake_on_signal;
-    sigemptyset(&wake.sa_mask);
-    signal_wake_fd = wake_[1];
-    for (int i = 0; i < 3; ++i)
-        sigaction(stop_signals[i], &wake, &previous_actions_[i]);
-    catching_signals_ = true;
-}
-
-void Resident::release_stop_signals() {
-    if (!catching_signals_)
-        return;
-    for (int i = 0; i < 3; ++i)
-        sigaction(stop_signals[i], &previous_actions_[i], nullptr);
-    signal_wake_fd = -1;
-    catching_signals_ = false;
+    uninstall();
+    platform::exit_now(1);
 }
 
 void Resident::request_stop() {
-    char byte = 's';
-    if (wake_[1] >= 0)
-        (void)!write(wake_[1], &byte, 1);
+    platform::wake(wake_[1]);
 }
 
 wire::Reply Resident::answer(const wire::Request& request) {
@@ -334,15 +197,14 @@ void Resident::serve() {
         return;
     {
         ResidentConnections connections(
-            listener_, key_, [this](const wire::Request& request) { return answer(request); });
+            private_, loopback_, key_,
+            [this](const wire::Request& request) { return answer(request); });
         while (!stopping_) {
-            std::vector<pollfd> watched = {{wake_[0], POLLIN, 0}};
-            int timeout_ms = connections.watch(watched, milliseconds_now());
-            if (poll(watched.data(), watched.size(), timeout_ms) < 0 && errno != EINTR)
+            std::vector<pollfd> watched = {{int(wake_[0]), POLLIN, 0}};
+            int timeout_ms = connections.watch(watched, platform::milliseconds_now());
+            if (!platform::wait_for(watched, timeout_ms) || watched[0].revents)
                 break;
-            if (watched[0].revents)
-                break;
-            connections.act(watched.data() + 1, milliseconds_now());
+            connections.act(watched.data() + 1, platform::milliseconds_now());
         }
     }
     uninstall();
@@ -355,12 +217,13 @@ void Resident::uninstall() {
     for (auto it = hooks_.rbegin(); it != hooks_.rend(); ++it)
         unhook(it->first, it->second);
     hooks_.clear();
-    release_stop_signals();
-    unlinkat(machine_folder(), contact_file(name_.c_str()).c_str(), 0);
-    for (int* fd : {&listener_, &wake_[0], &wake_[1], &lock_}) {
-        if (*fd >= 0)
-            close(*fd);
-        *fd = -1;
+    platform::release_stop_signals();
+    platform::remove_file(folder(), contact_file(name_.c_str()).c_str());
+    if (private_ != platform::NO_SOCKET)
+        platform::remove_file(folder(), socket_file(name_.c_str()).c_str());
+    for (intptr_t* handle : {&private_, &loopback_, &wake_[0], &wake_[1], &lock_}) {
+        platform::close_handle(*handle);
+        *handle = -1;
     }
 }
 
@@ -370,6 +233,28 @@ FarPointer Resident::handler_address(uint8_t number) const {
             return address;
     }
     return {};
+}
+
+int run_resident(Resident& resident, const char* program, const std::vector<uint8_t>& vectors,
+                 Resident::Handler handler, const char* already_installed,
+                 const std::function<bool()>& set_up) {
+    switch (resident.install(vectors, std::move(handler))) {
+    case Resident::Installed::installed:
+        break;
+    case Resident::Installed::already_installed:
+        fprintf(stderr, "%s: %s\n", program, already_installed);
+        return 1;
+    case Resident::Installed::failed:
+        fprintf(stderr, "%s: %s\n", program, resident.error().c_str());
+        return 1;
+    }
+    if (!set_up())
+        return 1;
+    fflush(stdout);
+    if (!resident.detach())
+        fprintf(stderr, "%s: cannot go into the background; staying in the foreground\n", program);
+    resident.serve();
+    return 0;
 }
 
 bool resident_running(const char* name) {
@@ -395,10 +280,10 @@ bool stop_resident(const char* name, int timeout_ms) {
         if (!resident_running(name))
             return true;
         if (!asked && waited >= timeout_ms / 2 && pid > 0) {
-            kill(pid_t(pid), SIGTERM);
+            platform::terminate_process(pid);
             asked = true;
         }
-        usleep(step_ms * 1000);
+        platform::sleep_ms(step_ms);
     }
     return !resident_running(name);
 }

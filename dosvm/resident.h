@@ -1,13 +1,14 @@
 // The resident side of the machine (Linux): a program that installs under a name, hooks
-// interrupt vectors as a TSR does and serves the calls that reach its handlers over a loopback
-// connection on which each side proves that it knows the resident's key.
+// interrupt vectors as a TSR does and serves the calls that reach its handlers: over a Unix
+// socket in the machine directory, which only the owner's processes can reach, and over
+// loopback TCP for the owner's Windows programs under Wine, where the kernel vouches for the
+// caller's user and the resident proves that it knows its key.
 #pragma once
 
 #include "machine.h"
 #include "registers.h"
 #include "wire.h"
 
-#include <signal.h>
 #include <stdint.h>
 
 #include <functional>
@@ -60,10 +61,8 @@ class Resident {
     FarPointer handler_address(uint8_t number) const;
 
   private:
-    void catch_stop_signals();
-    void release_stop_signals();
     bool take_name();
-    bool open_listener();
+    bool open_listeners();
     bool publish_contact();
     bool hook(uint8_t number);
     void unhook(uint8_t number, FarPointer address);
@@ -73,16 +72,26 @@ class Resident {
     std::string error_;
     Handler handler_;
     std::vector<std::pair<uint8_t, FarPointer>> hooks_;
-    uint8_t key_[wire::key_size] = {};
-    int lock_ = -1;
-    int listener_ = -1;
+    uint8_t key_[wire::KEY_SIZE] = {};
+    intptr_t lock_ = -1;
+    intptr_t loopback_ = -1;
+    intptr_t private_ = -1;
     uint16_t port_ = 0;
-    int wake_[2] = {-1, -1};
-    struct sigaction previous_actions_[3] = {};
-    bool catching_signals_ = false;
+    intptr_t wake_[2] = {-1, -1};
     bool stopping_ = false;
     bool installed_ = false;
 };
+
+// What a stand-in does to go resident, with its messages on standard error after "PROGRAM: ":
+// installs `resident` with `handler` on `vectors`; once installed, `set_up()` prepares the
+// program's data and says what was installed (false, with its own message, when it cannot);
+// then the resident goes into the background (staying in the foreground when the system cannot
+// fork) and serves until it is stopped. The program's exit status: 0 after a stop, 1 when it was
+// already installed (with `already_installed` as the message) or could not be installed or set
+// up.
+int run_resident(Resident& resident, const char* program, const std::vector<uint8_t>& vectors,
+                 Resident::Handler handler, const char* already_installed,
+                 const std::function<bool()>& set_up);
 
 // For other processes of the machine: whether a live copy of the resident runs, and the
 // process id it published (0 when none runs).

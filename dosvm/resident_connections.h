@@ -1,15 +1,15 @@
-// The connections of a resident program's callers (Linux). Another user of the computer can
-// connect to the resident's port too, so the resident never lets connections decide how it
-// spends its descriptors or its time: a connection that has not proved itself and sent a whole
-// request soon after it opened (or after its last request) is closed, the number open at once is
-// bounded, new ones are taken at a bounded rate, and when the process has no descriptor left
-// the waiting connection is taken and closed instead of being left to wake the resident again
-// and again.
+// The connections of a resident program's callers (Linux). The resident listens where only the
+// owner's processes can reach it (a Unix socket in the machine directory) and on a loopback
+// port for the owner's Windows programs under Wine, which anyone on the computer can reach. A
+// connection to the port from a process of another user is closed as it is taken, before a
+// byte of it is read, and the waiting connections are taken as fast as they come, in turns with
+// the Unix socket's: however many another user opens, they never stand between the owner's
+// callers and the resident for longer than it takes to close a few of them, nor hold its
+// descriptors.
 #pragma once
 
+#include "platform_resident.h"
 #include "wire.h"
-
-#include <poll.h>
 
 #include <functional>
 #include <string>
@@ -19,34 +19,27 @@ namespace dosvm {
 
 class ResidentConnections {
   public:
-    // Serves one request of a caller that has proved itself.
+    // Serves one request of a caller of the owner's.
     using Serve = std::function<wire::Reply(const wire::Request& request)>;
 
     // How long a connection may take to send a whole request, after it opened or after its
     // last one; the callers' own wait for a reply is shorter.
-    static constexpr int request_wait_ms = 1000;
-    // How many connections may be open at once. When one more comes, the one least likely to be
-    // a caller of the owner's gives way: first one that has sent nothing, then one that is
-    // still proving itself, the longest waiting first. (A connection whose hello is wrong is
-    // closed at once.)
-    static constexpr size_t most_open = 64;
-    // How many new connections are taken per millisecond at most, in bursts of up to
-    // most_open / 2: enough to reach a caller queued behind a thousand strangers that greet
-    // within the callers' timeout, and a bounded share of a core however fast they connect.
-    static constexpr int accepts_per_ms = 8;
+    static constexpr int REQUEST_WAIT_MS = 1000;
+    // How many connections are taken from one listener before the others are looked at again:
+    // however fast another user connects to the port, a caller on the Unix socket waits for at
+    // most this many of its connections to be closed.
+    static constexpr int taken_per_turn = 64;
     // How long the listener rests when the system has no descriptor or buffer left at all.
-    static constexpr int rest_ms = 100;
+    static constexpr int REST_MS = 100;
+    // How long the system keeps a new connection to the port that has sent nothing away from
+    // the resident: a caller sends its hello at once, so one that stays silent this long is not
+    // one.
+    static constexpr int SILENT_HOLD_S = 30;
 
-    // How long the system keeps a new connection that has sent nothing away from the resident:
-    // a caller sends its hello at once, so one that stays silent this long is not one.
-    static constexpr int silent_hold_s = 30;
-
-    // Makes the bound `listener` listen: with a queue as long as the system allows, and with
-    // connections that have sent nothing kept out of it, so that connections merely held open
-    // cost the resident neither a descriptor nor a turn of its loop.
-    static bool listen_on(int listener);
-
-    ResidentConnections(int listener, const uint8_t (&key)[wire::key_size], Serve serve);
+    // `private_listener` is the Unix socket, `loopback_listener` the port; `key` the one of the
+    // contact, which a caller on the port hears proved.
+    ResidentConnections(platform::Socket private_listener, platform::Socket loopback_listener,
+                        const uint8_t (&key)[wire::KEY_SIZE], Serve serve);
     ~ResidentConnections();
     ResidentConnections(const ResidentConnections&) = delete;
     ResidentConnections& operator=(const ResidentConnections&) = delete;
@@ -57,14 +50,16 @@ class ResidentConnections {
     void act(const pollfd* results, long long now_ms);
 
   private:
+    // On the port a caller first proves that it knows the key and hears the resident prove it
+    // too (see wire.h); on the Unix socket it sends requests at once.
     enum class Phase { greeting, proving, proven }; // in the order they give way
     struct Connection {
-        int socket;
+        platform::Socket socket;
         Phase phase;
         long long deadline_ms;
         std::string pending;
-        uint8_t caller_nonce[wire::nonce_size];
-        uint8_t resident_nonce[wire::nonce_size];
+        uint8_t caller_nonce[wire::NONCE_SIZE];
+        uint8_t resident_nonce[wire::NONCE_SIZE];
     };
 
     bool receive(Connection& connection, long long now_ms);
@@ -73,19 +68,18 @@ class ResidentConnections {
     bool greet(Connection& connection, const uint8_t* hello);
     bool check_proof(Connection& connection, const uint8_t* given);
     bool answer(Connection& connection, const uint8_t* frame, long long now_ms);
-    void accept_waiting(long long now_ms);
-    void take(int socket, long long now_ms);
+    void accept_waiting(platform::Socket listener, Phase first, long long now_ms);
+    void take(platform::Socket socket, Phase first, long long now_ms);
     bool make_room();
-    bool shed_waiting();
     void close_marked();
 
-    int listener_;
-    uint8_t key_[wire::key_size];
+    platform::Socket listeners_[2];
+    Phase first_phase_[2] = {Phase::proven, Phase::greeting};
+    uint8_t key_[wire::KEY_SIZE];
     Serve serve_;
+    platform::PeerCheck peers_;
     std::vector<Connection> open_;
-    int spare_ = -1;
-    double budget_ = most_open / 2;
-    long long refilled_ms_ = 0;
+    intptr_t spare_ = -1;
     long long resting_until_ms_ = 0;
     bool listening_ = false;
     size_t watched_connections_ = 0;

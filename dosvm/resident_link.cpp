@@ -15,7 +15,7 @@ namespace dosvm {
 namespace {
 
 struct Link {
-    platform::Socket socket = platform::no_socket;
+    platform::Socket socket = platform::NO_SOCKET;
     wire::Contact contact;
 };
 
@@ -30,43 +30,51 @@ Links& links() {
 }
 
 void drop(Link& link) {
-    if (link.socket != platform::no_socket)
+    if (link.socket != platform::NO_SOCKET)
         platform::close_socket(link.socket);
-    link.socket = platform::no_socket;
+    link.socket = platform::NO_SOCKET;
 }
 
 // The opening of a connection (see wire.h). A stranger listening on the port learns a nonce and
 // a proof of it that no copy of the resident will take in place of the last proof.
 bool prove_each_other(Link& link, int timeout_ms) {
-    uint8_t hello[wire::hello_size];
-    uint8_t challenge[wire::challenge_size];
-    if (!platform::random_bytes(hello, wire::nonce_size))
+    uint8_t hello[wire::HELLO_SIZE];
+    uint8_t challenge[wire::CHALLENGE_SIZE];
+    if (!platform::random_bytes(hello, wire::NONCE_SIZE))
         return false;
-    uint8_t(&greeting_proof)[wire::proof_size] =
-        *reinterpret_cast<uint8_t(*)[wire::proof_size]>(hello + wire::nonce_size);
+    uint8_t(&greeting_proof)[wire::PROOF_SIZE] =
+        *reinterpret_cast<uint8_t(*)[wire::PROOF_SIZE]>(hello + wire::NONCE_SIZE);
     wire::prove(link.contact.key, wire::Prover::greeting_caller, hello, nullptr, greeting_proof);
     if (!platform::send_all(link.socket, hello, sizeof hello, timeout_ms) ||
         platform::receive_all(link.socket, challenge, sizeof challenge, timeout_ms) !=
             platform::Received::complete)
         return false;
     const uint8_t* resident_nonce = challenge;
-    uint8_t proof[wire::proof_size];
+    uint8_t proof[wire::PROOF_SIZE];
     wire::prove(link.contact.key, wire::Prover::resident, hello, resident_nonce, proof);
-    if (!wire::same_proof(proof, challenge + wire::nonce_size))
+    if (!wire::same_proof(proof, challenge + wire::NONCE_SIZE))
         return false;
     wire::prove(link.contact.key, wire::Prover::caller, hello, resident_nonce, proof);
     return platform::send_all(link.socket, proof, sizeof proof, timeout_ms);
 }
 
-// Connects to the copy of the resident that the contact names, once it has shown that it is the
-// live one the owner started: its lock is held (a dead copy's is free, whoever took its port),
-// and it proves that it knows the key of the contact.
+// Connects to the live copy of the resident the owner started. Its lock must be held (a dead
+// copy's is free). Where the platform has Unix sockets, the resident's own in the machine
+// directory leads to it: only the owner can reach it, and the kernel tells that the owner's
+// process listens there, so no proof is needed. Elsewhere the contact's port leads to it, where
+// anyone may listen, so the resident must prove that it knows the key of the contact.
 bool connect_link(const char* name, Link& link, int timeout_ms) {
-    if (!read_contact(name, link.contact) ||
-        !platform::lock_held(opened_machine_directory(), lock_file(name).c_str()))
+    const platform::Directory& directory = opened_machine_directory();
+    if (!platform::lock_held(directory, lock_file(name).c_str()))
+        return false;
+    if (platform::private_sockets()) {
+        link.socket = platform::connect_private(directory, socket_file(name).c_str(), timeout_ms);
+        return link.socket != platform::NO_SOCKET;
+    }
+    if (!read_contact(name, link.contact))
         return false;
     link.socket = platform::connect_loopback(link.contact.port, timeout_ms);
-    if (link.socket == platform::no_socket)
+    if (link.socket == platform::NO_SOCKET)
         return false;
     if (prove_each_other(link, timeout_ms))
         return true;
@@ -79,13 +87,13 @@ enum class Exchange { replied, unreachable, lost };
 // One request and its reply over the link. `lost` means the connection broke before a reply,
 // the sign of a kept connection to a copy that is gone.
 Exchange exchange(Link& link, const wire::Request& request, int timeout_ms, wire::Reply& reply) {
-    uint8_t out[wire::request_size];
+    uint8_t out[wire::REQUEST_SIZE];
     wire::encode(request, out);
     if (!platform::send_all(link.socket, out, sizeof out, timeout_ms)) {
         drop(link);
         return Exchange::lost;
     }
-    uint8_t in[wire::reply_size];
+    uint8_t in[wire::REPLY_SIZE];
     platform::Received received = platform::receive_all(link.socket, in, sizeof in, timeout_ms);
     if (received != platform::Received::complete) {
         // A late reply would be taken for the next request's: the connection is given up.
@@ -104,6 +112,10 @@ std::string contact_file(const char* name) {
 
 std::string lock_file(const char* name) {
     return std::string(name) + ".lock";
+}
+
+std::string socket_file(const char* name) {
+    return std::string(name) + ".socket";
 }
 
 std::string contact_path(const char* name) {
@@ -125,7 +137,7 @@ bool ask_resident(const char* name, wire::Command command, uint8_t number, int t
     Links& all = links();
     platform::Locked lock(all.guard);
     Link& link = all.by_name[name];
-    bool kept = link.socket != platform::no_socket;
+    bool kept = link.socket != platform::NO_SOCKET;
     for (;;) {
         if (!kept && !connect_link(name, link, timeout_ms))
             return false;

@@ -1,5 +1,7 @@
 // The client's connections to resident programs: one per resident, opened on first use and kept
-// for the life of the process, so that an interrupt call costs one request and one reply.
+// for the life of the process, so that an interrupt call costs one request and one reply. On
+// Linux a connection goes to the resident's Unix socket in the machine directory; under Wine to
+// its loopback port, where the resident proves that it knows the key of its contact.
 #pragma once
 
 #include "wire.h"
@@ -7,9 +9,11 @@
 namespace dosvm {
 
 // The files of the resident `name` in the machine directory: where it publishes its contact,
-// and the lock its live copy holds. contact_path() is the contact's full path, for messages.
+// the lock its live copy holds and the Unix socket it listens on. contact_path() is the
+// contact's full path, for messages.
 std::string contact_file(const char* name);
 std::string lock_file(const char* name);
+std::string socket_file(const char* name);
 std::string contact_path(const char* name);
 bool read_contact(const char* name, wire::Contact& contact);
 

@@ -65,7 +65,7 @@ int hex_value(char c) {
 
 } // namespace
 
-uint64_t keyed_hash(const uint8_t (&key)[key_size], const uint8_t* data, size_t size) {
+uint64_t keyed_hash(const uint8_t (&key)[KEY_SIZE], const uint8_t* data, size_t size) {
     uint64_t k0 = little_endian_word(key, 8), k1 = little_endian_word(key + 8, 8);
     uint64_t v[4] = {k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL,
                      k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL};
@@ -85,47 +85,47 @@ uint64_t keyed_hash(const uint8_t (&key)[key_size], const uint8_t* data, size_t 
     return v[0] ^ v[1] ^ v[2] ^ v[3];
 }
 
-void prove(const uint8_t (&key)[key_size], Prover who, const uint8_t* caller_nonce,
-           const uint8_t* resident_nonce, uint8_t (&proof)[proof_size]) {
-    uint8_t message[1 + 2 * nonce_size];
+void prove(const uint8_t (&key)[KEY_SIZE], Prover who, const uint8_t* caller_nonce,
+           const uint8_t* resident_nonce, uint8_t (&proof)[PROOF_SIZE]) {
+    uint8_t message[1 + 2 * NONCE_SIZE];
     message[0] = uint8_t(who);
-    memcpy(message + 1, caller_nonce, nonce_size);
-    size_t size = 1 + nonce_size;
+    memcpy(message + 1, caller_nonce, NONCE_SIZE);
+    size_t size = 1 + NONCE_SIZE;
     if (who != Prover::greeting_caller) {
-        memcpy(message + size, resident_nonce, nonce_size);
-        size += nonce_size;
+        memcpy(message + size, resident_nonce, NONCE_SIZE);
+        size += NONCE_SIZE;
     }
     uint64_t hash = keyed_hash(key, message, size);
-    for (size_t i = 0; i < proof_size; ++i)
+    for (size_t i = 0; i < PROOF_SIZE; ++i)
         proof[i] = uint8_t(hash >> (8 * i));
 }
 
 bool same_proof(const uint8_t* a, const uint8_t* b) {
     uint8_t difference = 0;
-    for (size_t i = 0; i < proof_size; ++i)
+    for (size_t i = 0; i < PROOF_SIZE; ++i)
         difference |= uint8_t(a[i] ^ b[i]);
     return difference == 0;
 }
 
-void encode(const Request& request, uint8_t (&frame)[request_size]) {
+void encode(const Request& request, uint8_t (&frame)[REQUEST_SIZE]) {
     frame[0] = uint8_t(request.command);
     frame[1] = request.number;
     put_registers(request.registers, frame + 2);
 }
 
-void decode(const uint8_t (&frame)[request_size], Request& request) {
+void decode(const uint8_t (&frame)[REQUEST_SIZE], Request& request) {
     request.command = Command(frame[0]);
     request.number = frame[1];
     get_registers(frame + 2, request.registers);
 }
 
-void encode(const Reply& reply, uint8_t (&frame)[reply_size]) {
+void encode(const Reply& reply, uint8_t (&frame)[REPLY_SIZE]) {
     frame[0] = uint8_t(reply.outcome);
     frame[1] = 0;
     put_registers(reply.registers, frame + 2);
 }
 
-void decode(const uint8_t (&frame)[reply_size], Reply& reply) {
+void decode(const uint8_t (&frame)[REPLY_SIZE], Reply& reply) {
     reply.outcome = Outcome(frame[0]);
     get_registers(frame + 2, reply.registers);
 }
@@ -133,7 +133,7 @@ void decode(const uint8_t (&frame)[reply_size], Reply& reply) {
 std::string format_contact(const Contact& contact) {
     char line[80];
     int length = snprintf(line, sizeof line, "%u ", unsigned(contact.port));
-    for (size_t i = 0; i < key_size; ++i)
+    for (size_t i = 0; i < KEY_SIZE; ++i)
         length += snprintf(line + length, sizeof line - length, "%02x", contact.key[i]);
     snprintf(line + length, sizeof line - length, " %ld\n", contact.pid);
     return line;
@@ -141,12 +141,12 @@ std::string format_contact(const Contact& contact) {
 
 bool parse_contact(const std::string& text, Contact& contact) {
     unsigned port = 0;
-    char key_text[2 * key_size + 1] = {};
+    char key_text[2 * KEY_SIZE + 1] = {};
     long pid = 0;
     if (sscanf(text.c_str(), "%u %32s %ld", &port, key_text, &pid) != 3 || port == 0 ||
-        port > 0xFFFF || strlen(key_text) != 2 * key_size)
+        port > 0xFFFF || strlen(key_text) != 2 * KEY_SIZE)
         return false;
-    for (size_t i = 0; i < key_size; ++i) {
+    for (size_t i = 0; i < KEY_SIZE; ++i) {
         int high = hex_value(key_text[2 * i]);
         int low = hex_value(key_text[2 * i + 1]);
         if (high < 0 || low < 0)

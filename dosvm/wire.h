@@ -24,23 +24,23 @@
 
 namespace dosvm::wire {
 
-constexpr size_t key_size = 16;
-constexpr size_t nonce_size = 16;
-constexpr size_t proof_size = 8;
+constexpr size_t KEY_SIZE = 16;
+constexpr size_t NONCE_SIZE = 16;
+constexpr size_t PROOF_SIZE = 8;
 
-constexpr size_t hello_size = nonce_size + proof_size;
-constexpr size_t challenge_size = nonce_size + proof_size;
+constexpr size_t HELLO_SIZE = NONCE_SIZE + PROOF_SIZE;
+constexpr size_t CHALLENGE_SIZE = NONCE_SIZE + PROOF_SIZE;
 
 enum class Prover : uint8_t { greeting_caller = 'H', resident = 'R', caller = 'C' };
 
 // The proof of `who` over the two nonces of a connection; the greeting caller's covers its own
 // nonce alone (`resident_nonce` is ignored).
-void prove(const uint8_t (&key)[key_size], Prover who, const uint8_t* caller_nonce,
-           const uint8_t* resident_nonce, uint8_t (&proof)[proof_size]);
+void prove(const uint8_t (&key)[KEY_SIZE], Prover who, const uint8_t* caller_nonce,
+           const uint8_t* resident_nonce, uint8_t (&proof)[PROOF_SIZE]);
 // Compares two proofs in time that does not depend on where they differ.
 bool same_proof(const uint8_t* a, const uint8_t* b);
 // SipHash-2-4 of `data` under `key`: the keyed hash of the proofs.
-uint64_t keyed_hash(const uint8_t (&key)[key_size], const uint8_t* data, size_t size);
+uint64_t keyed_hash(const uint8_t (&key)[KEY_SIZE], const uint8_t* data, size_t size);
 
 enum class Command : uint8_t {
     interrupt = 1, // serve INT `number` with the registers
@@ -65,19 +65,19 @@ struct Reply {
     Registers registers;
 };
 
-constexpr size_t request_size = 2 + 12;
-constexpr size_t reply_size = 2 + 12;
+constexpr size_t REQUEST_SIZE = 2 + 12;
+constexpr size_t REPLY_SIZE = 2 + 12;
 
-void encode(const Request& request, uint8_t (&frame)[request_size]);
-void decode(const uint8_t (&frame)[request_size], Request& request);
-void encode(const Reply& reply, uint8_t (&frame)[reply_size]);
-void decode(const uint8_t (&frame)[reply_size], Reply& reply);
+void encode(const Request& request, uint8_t (&frame)[REQUEST_SIZE]);
+void decode(const uint8_t (&frame)[REQUEST_SIZE], Request& request);
+void encode(const Reply& reply, uint8_t (&frame)[REPLY_SIZE]);
+void decode(const uint8_t (&frame)[REPLY_SIZE], Reply& reply);
 
 // What a resident publishes in the machine directory, readable only by its owner: the port it
 // listens on, its key and its process id, as one line of text.
 struct Contact {
     uint16_t port = 0;
-    uint8_t key[key_size] = {};
+    uint8_t key[KEY_SIZE] = {};
     long pid = 0;
 };
 

@@ -27,9 +27,9 @@ inline void open_fuzz_machine() {
         fprintf(stderr, "%s\n", error.c_str());
         abort();
     }
-    pristine_memory().assign(dosvm::memory(), dosvm::memory() + dosvm::memory_size);
+    pristine_memory().assign(dosvm::memory(), dosvm::memory() + dosvm::MEMORY_SIZE);
 }
 
 inline void restore_pristine_memory() {
-    memcpy(dosvm::memory(), pristine_memory().data(), dosvm::memory_size);
+    memcpy(dosvm::memory(), pristine_memory().data(), dosvm::MEMORY_SIZE);
 }

@@ -12,7 +12,7 @@ using namespace dosvm;
 
 namespace {
 
-const uint32_t HEADER = linear(bios_segment, 0);
+const uint32_t HEADER = linear(BIOS_SEGMENT, 0);
 const char* const NAMES[] = {"fuzz", "ORRA", "mailbox", "name", "a", "sensor-1"};
 
 void patch_word(uint32_t address, uint32_t value) {
@@ -22,10 +22,10 @@ void patch_word(uint32_t address, uint32_t value) {
 // A handler block image at a paragraph, with the vector it replaced.
 void plant_handler_block(uint32_t paragraph, uint32_t replaced, const char* owner) {
     uint32_t address = paragraph * 16;
-    if (address + sizeof(HandlerBlock) > memory_size)
+    if (address + sizeof(HandlerBlock) > MEMORY_SIZE)
         return;
     HandlerBlock block = {};
-    memcpy(block.magic, handler_magic, sizeof block.magic);
+    memcpy(block.magic, HANDLER_MAGIC, sizeof block.magic);
     store_name(block.owner, owner);
     block.replaced = replaced;
     memcpy(memory() + address, &block, sizeof block);
@@ -49,22 +49,22 @@ void damage(FuzzInput& input) {
             break;
         default:
             patch_word(HEADER + (place % (sizeof(MachineHeader) / 4)) * 4,
-                       arena_first_paragraph + value % (arena_end_paragraph * 2));
+                       ARENA_FIRST_PARAGRAPH + value % (ARENA_END_PARAGRAPH * 2));
         }
     }
 }
 
 bool inside_arena(FarPointer block, uint16_t size) {
     uint32_t start = linear(block);
-    return block.offset == 0 && block.segment >= arena_first_paragraph &&
-           start + size <= arena_end_paragraph * 16;
+    return block.offset == 0 && block.segment >= ARENA_FIRST_PARAGRAPH &&
+           start + size <= ARENA_END_PARAGRAPH * 16;
 }
 
 // Every byte outside the header and [first, end) is as it was.
 bool unchanged_outside(const std::vector<uint8_t>& before, uint32_t first, uint32_t end) {
     const uint8_t* now = memory();
     uint32_t header_end = HEADER + sizeof(MachineHeader);
-    for (uint32_t at = 0; at < memory_size; at += 4096) {
+    for (uint32_t at = 0; at < MEMORY_SIZE; at += 4096) {
         uint32_t stop = at + 4096;
         if (memcmp(now + at, before.data() + at, 4096) == 0)
             continue;
@@ -79,7 +79,7 @@ bool unchanged_outside(const std::vector<uint8_t>& before, uint32_t first, uint3
 
 void check_allocation(const char* owner, const char* tag, uint16_t size) {
     static std::vector<uint8_t> before;
-    before.assign(memory(), memory() + memory_size);
+    before.assign(memory(), memory() + MEMORY_SIZE);
     FarPointer block = allocate(owner, tag, size);
     if (block == FarPointer{}) {
         FUZZ_CHECK(unchanged_outside(before, 0, 0));
@@ -93,13 +93,13 @@ void check_allocation(const char* owner, const char* tag, uint16_t size) {
 
 void check_interrupt_calls() {
     static std::vector<uint8_t> before;
-    before.assign(memory(), memory() + memory_size);
+    before.assign(memory(), memory() + MEMORY_SIZE);
     for (uint8_t number : {INTERRUPT_DOS, INTERRUPT_MEMORY_SIZE, INTERRUPT_NETWORK}) {
         Registers registers = {};
         registers.ax = 0x3300;
         call_interrupt(number, registers);
     }
-    FUZZ_CHECK(memcmp(memory(), before.data(), memory_size) == 0);
+    FUZZ_CHECK(memcmp(memory(), before.data(), MEMORY_SIZE) == 0);
 }
 
 } // namespace

@@ -31,7 +31,7 @@ void no_fault(const char* what, uint16_t selector, uint32_t offset) {
 
 std::string model_name(uint32_t start) {
     std::string name;
-    for (uint32_t at = start; name.size() < NAME_MAX_CHARS && at < dosvm::memory_size; at++) {
+    for (uint32_t at = start; name.size() < NAME_MAX_CHARS && at < dosvm::MEMORY_SIZE; at++) {
         uint8_t byte = dosvm::memory()[at];
         if (byte == 0)
             break;
@@ -100,13 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     boxes.clear();
     open_link(segment, offset);
     std::string name_bytes = input.rest();
-    for (size_t i = 0; i < name_bytes.size() && name + i < dosvm::memory_size; i++)
+    for (size_t i = 0; i < name_bytes.size() && name + i < dosvm::MEMORY_SIZE; i++)
         memory[name + i] = uint8_t(name_bytes[i]);
     memory[mailbox] = state;
     memory[mailbox + offsetof(Mailbox, name_offset)] = uint8_t(name_offset);
     memory[mailbox + offsetof(Mailbox, name_offset) + 1] = uint8_t(name_offset >> 8);
     static std::vector<uint8_t> expected;
-    expected.assign(memory, memory + dosvm::memory_size);
+    expected.assign(memory, memory + dosvm::MEMORY_SIZE);
 
     std::string shown_name;
     if (state == MAILBOX_INFECTED_NAMED) {
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!boxes.empty())
         expected[mailbox] = MAILBOX_IDLE;
-    FUZZ_CHECK(memcmp(memory, expected.data(), dosvm::memory_size) == 0);
+    FUZZ_CHECK(memcmp(memory, expected.data(), dosvm::MEMORY_SIZE) == 0);
     restore_pristine_memory();
     return 0;
 }

@@ -29,7 +29,7 @@ bool model_reaches(uint16_t selector, uint32_t offset, uint32_t cb) {
     if (found == model.end() || !found->second.maps_machine || cb == 0)
         return false;
     uint64_t last = uint64_t(offset) + cb - 1;
-    return last <= found->second.limit && found->second.base + last < dosvm::memory_size;
+    return last <= found->second.limit && found->second.base + last < dosvm::MEMORY_SIZE;
 }
 
 uint32_t address(uint16_t selector, uint32_t offset) {
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input{data, size};
     std::vector<uint16_t> held;
-    shadow.assign(dosvm::memory(), dosvm::memory() + dosvm::memory_size);
+    shadow.assign(dosvm::memory(), dosvm::memory() + dosvm::MEMORY_SIZE);
     model.clear();
     uint16_t data_segment = GetDataSegmentSelector();
     model[data_segment] = ModelDescriptor{0, 0xFFFF, false};
@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (uint16_t selector : held)
         FreeSelector(selector);
-    FUZZ_CHECK(memcmp(dosvm::memory(), shadow.data(), dosvm::memory_size) == 0);
+    FUZZ_CHECK(memcmp(dosvm::memory(), shadow.data(), dosvm::MEMORY_SIZE) == 0);
     restore_pristine_memory();
     return 0;
 }

@@ -33,7 +33,7 @@ void check_contact_round_trip(const std::string& text) {
     Contact again;
     FUZZ_CHECK(parse_contact(line, again));
     FUZZ_CHECK(again.port == contact.port && again.pid == contact.pid);
-    FUZZ_CHECK(memcmp(again.key, contact.key, key_size) == 0);
+    FUZZ_CHECK(memcmp(again.key, contact.key, KEY_SIZE) == 0);
     FUZZ_CHECK(format_contact(again) == line);
 }
 
@@ -42,7 +42,7 @@ void check_contact_round_trip(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input{data, size};
     check_contact_round_trip(std::string(reinterpret_cast<const char*>(data), size));
-    check_frame_round_trip<request_size, Request>(input, 0, 0);
-    check_frame_round_trip<reply_size, Reply>(input, 1, 1); // the byte after the outcome
+    check_frame_round_trip<REQUEST_SIZE, Request>(input, 0, 0);
+    check_frame_round_trip<REPLY_SIZE, Reply>(input, 1, 1); // the byte after the outcome
     return 0;
 }

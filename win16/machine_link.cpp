@@ -27,7 +27,7 @@ bool win16_open_machine_memory(uint8_t** memory, size_t* size) {
     if (!open_machine_once())
         return false;
     *memory = dosvm::memory();
-    *size = dosvm::memory_size;
+    *size = dosvm::MEMORY_SIZE;
     return true;
 }
 

@@ -11,6 +11,8 @@
 //                                   raise K alerts one after the other at random moments
 //                                   (see storm.h); one line per alert, then a summary
 //   orratsr stop                    end the resident copy; the vector is put back
+//   orratsr machine-folder          the machine directory (made when missing), for a launcher
+//                                   that must name it to Wine
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -136,28 +138,18 @@ int start(int argc, char** argv) {
         regs.dx = mailbox.offset;
         return true;
     };
-    switch (resident.install({CHECK_INTERRUPT}, check)) {
-    case dosvm::Resident::Installed::already_installed:
-        fprintf(stderr, "orratsr: already installed\n");
-        return 1;
-    case dosvm::Resident::Installed::failed:
-        fprintf(stderr, "orratsr: %s\n", resident.error().c_str());
-        return 1;
-    case dosvm::Resident::Installed::installed:
-        break;
-    }
     // Only once installed: a refused second copy would be given the running copy's own blocks
     // and clear its mailbox.
-    if (!place_mailbox(given, mailbox)) {
-        fprintf(stderr, "orratsr: no memory for the mailbox\n");
-        return 1;
-    }
-    printf("orratsr installed, mailbox at %04X:%04X\n", mailbox.segment, mailbox.offset);
-    fflush(stdout);
-    if (!resident.detach())
-        fprintf(stderr, "orratsr: staying in the foreground\n");
-    resident.serve();
-    return 0;
+    auto set_up = [&mailbox, given] {
+        if (!place_mailbox(given, mailbox)) {
+            fprintf(stderr, "orratsr: no memory for the mailbox\n");
+            return false;
+        }
+        printf("orratsr installed, mailbox at %04X:%04X\n", mailbox.segment, mailbox.offset);
+        return true;
+    };
+    return dosvm::run_resident(resident, "orratsr", {CHECK_INTERRUPT}, check, "already installed",
+                               set_up);
 }
 
 // The name goes first, then its offset, and only then the state: the monitor reads the name
@@ -212,7 +204,7 @@ int poke(int argc, char** argv) {
     uint32_t first = dosvm::linear(mailbox.segment, uint16_t(offset));
     for (int i = 3; i < argc; ++i) {
         uint32_t address = first + uint32_t(i - 3);
-        if (!parse_hex(argv[i], 0xFF, value) || address >= dosvm::memory_size) {
+        if (!parse_hex(argv[i], 0xFF, value) || address >= dosvm::MEMORY_SIZE) {
             fprintf(stderr, "orratsr: cannot store %s at %05X\n", argv[i], address);
             return 2;
         }
@@ -244,6 +236,18 @@ int stop() {
     return dosvm::stop_resident(RESIDENT_NAME) ? 0 : 1;
 }
 
+// The launcher of the Windows side asks here, so that it names the same directory as the
+// residents choose.
+int machine_folder() {
+    std::string directory, error;
+    if (!dosvm::machine_directory(directory, error)) {
+        fprintf(stderr, "orratsr: %s\n", error.c_str());
+        return 1;
+    }
+    printf("%s\n", directory.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -264,12 +268,14 @@ int main(int argc, char** argv) {
         printf("orratsr %s\n", WARDEN_VERSION);
         return 0;
     }
+    if (strcmp(command, "machine-folder") == 0 && argc == 2)
+        return machine_folder();
     // The usage text: asked for with --help on standard output, after a wrong argument on
     // standard error with status 2.
     bool asked = strcmp(command, "--help") == 0 && argc == 2;
     fprintf(asked ? stdout : stderr,
             "usage: orratsr start [--at SSSS:OOOO] | alert [NAME] | status |"
-            " poke OFFSET XX... | storm K [--seed N] [--gap MS] [--timeout MS] | stop | --help |"
-            " --version\n");
+            " poke OFFSET XX... | storm K [--seed N] [--gap MS] [--timeout MS] | stop |"
+            " machine-folder | --help | --version\n");
     return asked ? 0 : 2;
 }

@@ -51,10 +51,10 @@ template <typename Done> bool watch_state(const StormArea& area, unsigned timeou
 }
 
 // The name goes into its slot first, then its offset; the caller stores state 2 last.
-void place_name(const StormArea& area, unsigned number, char* name, size_t name_capacity) {
+void place_name(const StormArea& area, unsigned number, char* name, size_t NAME_CAPACITY) {
     unsigned slots = area.name_size / SLOT_SIZE;
     uint16_t slot_offset = uint16_t((number % slots) * SLOT_SIZE);
-    snprintf(name, name_capacity, "STORM-%04u", number);
+    snprintf(name, NAME_CAPACITY, "STORM-%04u", number);
     memcpy(area.names + slot_offset, name, strlen(name) + 1);
     uint16_t offset = uint16_t(area.name_offset + slot_offset);
     uint8_t* stored = area.mailbox + offsetof(Mailbox, name_offset);

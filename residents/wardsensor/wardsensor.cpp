@@ -14,9 +14,12 @@
 #include "resident.h"
 #include "warden_version.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -94,19 +97,27 @@ bool parse_word(const char* text, uint16_t& word) {
     return true;
 }
 
-// The switch word of a configuration file: the first two bytes of a complete record.
+// The switch word of a configuration file: the first two bytes of a complete record. The file
+// is opened without blocking and read only when it is a regular file, so that a FIFO or a
+// device in its place never holds the start.
 bool word_from_config(const char* path, uint16_t& word) {
-    FILE* file = fopen(path, "rb");
-    if (!file) {
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         fprintf(stderr, "wardsensor: cannot open %s\n", path);
         return false;
     }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        fprintf(stderr, "wardsensor: %s is not a regular file\n", path);
+        close(fd);
+        return false;
+    }
     uint8_t record[CONFIG_RECORD_SIZE];
-    size_t got = fread(record, 1, sizeof record, file);
-    fclose(file);
-    if (got != sizeof record) {
-        fprintf(stderr, "wardsensor: %s holds %zu bytes, not a %d-byte configuration record\n",
-                path, got, CONFIG_RECORD_SIZE);
+    ssize_t got = read(fd, record, sizeof record);
+    close(fd);
+    if (got != ssize_t(sizeof record)) {
+        fprintf(stderr, "wardsensor: %s holds %zd bytes, not a %d-byte configuration record\n",
+                path, got < 0 ? 0 : got, CONFIG_RECORD_SIZE);
         return false;
     }
     word = (uint16_t)(record[0] | record[1] << 8);
@@ -145,36 +156,23 @@ int start(int argc, char** argv) {
     auto handler = [&state](uint8_t number, Registers& registers) {
         return state != nullptr && serve_call(*state, number, registers);
     };
-    switch (resident.install({INTERRUPT_DOS, INTERRUPT_MEMORY_SIZE}, handler)) {
-    case dosvm::Resident::Installed::installed:
-        break;
-    case dosvm::Resident::Installed::already_installed:
-        fprintf(stderr, "wardsensor: a WARDEN Sensor is already installed\n");
-        return 1;
-    case dosvm::Resident::Installed::failed:
-        fprintf(stderr, "wardsensor: %s\n", resident.error().c_str());
-        return 1;
-    }
     // Only once installed: a refused second copy would be given the running copy's own block
     // and reset its word and counters.
-    SensorState* block = state_block(true);
-    if (!block) {
-        fprintf(stderr, "wardsensor: no conventional memory left for the sensor's data\n");
-        return 1;
-    }
-    field(block->word).store(word);
-    field(block->set_calls).store(0);
-    field(block->confirmations).store(0);
-    state = block;
-
-    printf("WARDEN Sensor installed, switch word %04X\n", word);
-    fflush(stdout);
-    if (!resident.detach()) {
-        fprintf(stderr, "wardsensor: cannot go into the background\n");
-        return 1;
-    }
-    resident.serve();
-    return 0;
+    auto set_up = [&state, word] {
+        SensorState* block = state_block(true);
+        if (!block) {
+            fprintf(stderr, "wardsensor: no conventional memory left for the sensor's data\n");
+            return false;
+        }
+        field(block->word).store(word);
+        field(block->set_calls).store(0);
+        field(block->confirmations).store(0);
+        state = block;
+        printf("WARDEN Sensor installed, switch word %04X\n", word);
+        return true;
+    };
+    return dosvm::run_resident(resident, "wardsensor", {INTERRUPT_DOS, INTERRUPT_MEMORY_SIZE}, handler,
+                               "a WARDEN Sensor is already installed", set_up);
 }
 
 int status() {

@@ -1,15 +1,22 @@
 // Another user of the computer, for the tests and the flood bench: it knows a resident's port
 // (ports are no secret) but not what the machine's owner keeps in the machine directory.
-//   hostile_peer flood PORT COUNT SECONDS silent|trickle|greeting
-//                                           holds COUNT idle connections to PORT, opening a new
+//   hostile_peer flood PORT COUNT SECONDS silent|trickle|greeting|garbage|churn
+//                                           keeps COUNT connections to PORT open, opening a new
 //                                           one whenever one is closed; each first sends nothing,
-//                                           one byte, or a hello of a caller's size. Prints
-//                                           "holding N" once N of them are open, and at the end
+//                                           one byte, a hello of a caller's size or 512 bytes of
+//                                           garbage; with churn each sends one byte and is reset
+//                                           at once. Prints "made N" once COUNT connections have
+//                                           been made in all (N open then), and at the end
 //                                           "reopened N"
+//   hostile_peer call PORT KEY              calls INT 6Eh with AX=1000h over the loopback port
+//                                           as a caller of the owner's would, with the key (in
+//                                           hexadecimal), and prints "answered BX" or "closed"
 //   hostile_peer squat PORT                 listens on PORT (0: any free one) as a resident
 //                                           would, prints "listening PORT", and answers every
 //                                           connection with what an answering resident sends,
 //                                           printing "heard HEX" with what it received
+#include "wire.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -58,7 +65,14 @@ void open_connection(int poller, uint16_t port) {
     epoll_ctl(poller, EPOLL_CTL_ADD, fd, &watched);
 }
 
-int flood(uint16_t port, int count, int seconds, size_t first_bytes) {
+// Ends a connection with a reset, as a churning stranger does.
+void reset(int fd) {
+    linger abort = {1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(fd);
+}
+
+int flood(uint16_t port, int count, int seconds, size_t first_bytes, bool churn) {
     rlimit limit;
     getrlimit(RLIMIT_NOFILE, &limit);
     limit.rlim_cur = limit.rlim_max;
@@ -68,6 +82,7 @@ int flood(uint16_t port, int count, int seconds, size_t first_bytes) {
         open_connection(poller, port);
     std::vector<bool> connected(limit.rlim_cur > 65536 ? 65536 : limit.rlim_cur);
     int held = 0;
+    long long made = 0;
     long long reopened = 0;
     bool told = false;
     long long end = milliseconds_now() + seconds * 1000LL;
@@ -83,9 +98,20 @@ int flood(uint16_t port, int count, int seconds, size_t first_bytes) {
                 if (!connected[fd] && (events[i].events & EPOLLOUT)) {
                     connected[fd] = true;
                     ++held;
-                    const char hello[64] = "not a caller";
+                    ++made;
+                    char garbage[512];
+                    memset(garbage, 0xA5, sizeof garbage);
                     if (first_bytes > 0)
-                        send(fd, hello, first_bytes, MSG_NOSIGNAL);
+                        send(fd, garbage, first_bytes, MSG_NOSIGNAL);
+                    if (churn) {
+                        held -= 1;
+                        connected[fd] = false;
+                        epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+                        reset(fd);
+                        ++reopened;
+                        open_connection(poller, port);
+                        continue;
+                    }
                     epoll_event watched = {EPOLLRDHUP, {}};
                     watched.data.fd = fd;
                     epoll_ctl(poller, EPOLL_CTL_MOD, fd, &watched);
@@ -98,8 +124,8 @@ int flood(uint16_t port, int count, int seconds, size_t first_bytes) {
             ++reopened;
             open_connection(poller, port);
         }
-        if (!told && held >= count * 95 / 100) {
-            printf("holding %d\n", held);
+        if (!told && made >= count) {
+            printf("made %d\n", held);
             fflush(stdout);
             told = true;
         }
@@ -156,18 +182,77 @@ int squat(uint16_t port) {
     }
 }
 
+bool transfer(int fd, void* data, size_t size, bool sending) {
+    auto* bytes = static_cast<uint8_t*>(data);
+    while (size > 0) {
+        ssize_t done = sending ? send(fd, bytes, size, MSG_NOSIGNAL) : recv(fd, bytes, size, 0);
+        if (done <= 0)
+            return false;
+        bytes += done;
+        size -= size_t(done);
+    }
+    return true;
+}
+
+// The whole opening of a caller that knows the key, then one request.
+int call(uint16_t port, const char* key_text) {
+    uint8_t key[dosvm::wire::KEY_SIZE];
+    for (size_t i = 0; i < sizeof key; ++i)
+        key[i] = uint8_t(std::stoi(std::string(key_text + 2 * i, 2), nullptr, 16));
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    struct timeval wait = {2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    sockaddr_in address = loopback(port);
+    uint8_t hello[dosvm::wire::HELLO_SIZE] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    uint8_t(&greeting)[dosvm::wire::PROOF_SIZE] =
+        *reinterpret_cast<uint8_t(*)[dosvm::wire::PROOF_SIZE]>(hello + dosvm::wire::NONCE_SIZE);
+    dosvm::wire::prove(key, dosvm::wire::Prover::greeting_caller, hello, nullptr, greeting);
+    uint8_t challenge[dosvm::wire::CHALLENGE_SIZE];
+    uint8_t proof[dosvm::wire::PROOF_SIZE];
+    dosvm::wire::Request request{dosvm::wire::Command::interrupt, 0x6e, Registers{}};
+    request.registers.ax = 0x1000;
+    uint8_t frame[dosvm::wire::REQUEST_SIZE];
+    dosvm::wire::encode(request, frame);
+    uint8_t reply_frame[dosvm::wire::REPLY_SIZE];
+    bool replied = false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        transfer(fd, hello, sizeof hello, true) &&
+        transfer(fd, challenge, sizeof challenge, false)) {
+        dosvm::wire::prove(key, dosvm::wire::Prover::caller, hello, challenge, proof);
+        replied = transfer(fd, proof, sizeof proof, true) &&
+                  transfer(fd, frame, sizeof frame, true) &&
+                  transfer(fd, reply_frame, sizeof reply_frame, false);
+    }
+    close(fd);
+    dosvm::wire::Reply reply;
+    if (replied)
+        dosvm::wire::decode(reply_frame, reply);
+    if (replied && reply.outcome == dosvm::wire::Outcome::answered)
+        printf("answered %04x\n", unsigned(reply.registers.bx));
+    else
+        printf("closed\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "flood" && argc == 6) {
         std::string kind = argv[5];
-        size_t first_bytes = kind == "greeting" ? 24 : kind == "trickle" ? 1 : 0;
-        return flood(uint16_t(atoi(argv[2])), atoi(argv[3]), atoi(argv[4]), first_bytes);
+        size_t first_bytes = kind == "greeting"                     ? dosvm::wire::HELLO_SIZE
+                             : kind == "garbage"                    ? 512
+                             : kind == "trickle" || kind == "churn" ? 1
+                                                                    : 0;
+        return flood(uint16_t(atoi(argv[2])), atoi(argv[3]), atoi(argv[4]), first_bytes,
+                     kind == "churn");
     }
+    if (mode == "call" && argc == 4 && strlen(argv[3]) >= 2 * dosvm::wire::KEY_SIZE)
+        return call(uint16_t(atoi(argv[2])), argv[3]);
     if (mode == "squat" && argc == 3)
         return squat(uint16_t(atoi(argv[2])));
     fprintf(stderr,
-            "usage: hostile_peer flood PORT COUNT SECONDS silent|trickle|greeting | squat PORT\n");
+            "usage: hostile_peer flood PORT COUNT SECONDS silent|trickle|greeting|garbage|churn"
+            " | squat PORT | call PORT KEY\n");
     return 1;
 }

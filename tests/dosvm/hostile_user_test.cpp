@@ -10,14 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <functional>
 
 namespace {
 
@@ -63,37 +59,15 @@ dosvm::wire::Contact contact_of(const char* name) {
 // The key as the contact line gives it, in hexadecimal.
 std::string key_text(const dosvm::wire::Contact& contact) {
     std::string line = dosvm::wire::format_contact(contact);
-    return line.substr(line.find(' ') + 1, 2 * dosvm::wire::key_size);
+    return line.substr(line.find(' ') + 1, 2 * dosvm::wire::KEY_SIZE);
 }
 
-// Sends `bytes` (in hexadecimal) to the port as a new connection and reads what comes back
-// until the other end closes or 2 s pass.
-std::string replay(uint16_t port, const std::string& bytes) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    struct timeval limit = {2, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    std::string raw;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-        raw += char(std::stoi(bytes.substr(i, 2), nullptr, 16));
-    EXPECT_EQ(send(fd, raw.data(), raw.size(), MSG_NOSIGNAL), ssize_t(raw.size()));
-    std::string answer;
-    char chunk[256];
-    for (ssize_t count; (count = recv(fd, chunk, sizeof chunk, 0)) > 0;)
-        answer.append(chunk, size_t(count));
-    close(fd);
-    return answer;
-}
-
-// A stranger listens where the caller would look for the resident and answers as a resident
-// does. The caller does not believe it (the call goes on down the chain, here to the DOS stub,
-// which changes nothing), and nothing the stranger hears lets it call the resident: it never
-// hears the key, and what it heard, sent to the live resident, runs no handler.
-TEST_F(AnotherUser, WhoTakesAResidentsPortIsNotBelievedAndLearnsNothingOfUse) {
+// A stranger listens on the port that the contact names: a killed resident's, or its own while
+// the resident lives. A caller on Linux never goes to the port (its way to the resident is the
+// Unix socket in the machine directory), so it never meets the stranger: the killed resident's
+// call goes on down the chain (here to the DOS stub, which changes nothing), the live one's is
+// answered by the resident.
+TEST_F(AnotherUser, WhoTakesAResidentsPortIsNeverMet) {
     struct Case {
         const char* what;
         bool killed; // the resident is killed and the stranger takes its port; or the contact
@@ -108,10 +82,6 @@ TEST_F(AnotherUser, WhoTakesAResidentsPortIsNotBelievedAndLearnsNothingOfUse) {
         const char* name = c.killed ? "squatted" : "posed";
         StartedResident resident = start_resident(name, "answer", {"6c"});
         ASSERT_EQ(resident.first_line, "installed");
-        Registers answered = registers_with(0x0100);
-        dosvm::call_interrupt(number, answered);
-        EXPECT_EQ(answered.bx, 0x0101);
-        dosvm::forget_residents();
         dosvm::wire::Contact real = contact_of(name);
         std::unique_ptr<ChildProcess> stranger;
         if (c.killed) {
@@ -129,41 +99,52 @@ TEST_F(AnotherUser, WhoTakesAResidentsPortIsNotBelievedAndLearnsNothingOfUse) {
             posed.port = uint16_t(std::stoi(listening.substr(10)));
             std::ofstream(dosvm::contact_path(name)) << dosvm::wire::format_contact(posed);
         }
-        uint32_t calls_before = calls_of(name);
 
-        Registers passed = registers_with(0x0200);
-        dosvm::call_interrupt(number, passed);
-        EXPECT_EQ(passed.ax, 0x0200);
-        EXPECT_EQ(passed.bx, 0x1111) << "the stranger's answer was not taken";
-        EXPECT_EQ(passed.cx, 0x2222);
-
-        std::string heard = stranger->read_line(1000);
-        EXPECT_EQ(heard.find(key_text(real)), std::string::npos) << heard;
+        Registers r = registers_with(0x0200);
+        dosvm::call_interrupt(number, r);
+        EXPECT_EQ(r.ax, 0x0200);
+        EXPECT_EQ(r.bx, c.killed ? 0x1111 : 0x0201) << "the stranger's answer was not taken";
+        EXPECT_EQ(r.cx, c.killed ? 0x2222 : number);
+        EXPECT_EQ(stranger->read_line(500), "") << "the caller met the stranger";
         if (!c.killed) {
-            ASSERT_EQ(heard.rfind("heard ", 0), 0u) << "the caller met the stranger";
-            replay(real.port, heard.substr(6));
-            EXPECT_EQ(calls_of(name), calls_before) << "what the stranger heard ran nothing";
-            EXPECT_TRUE(dosvm::resident_running(name));
-            std::ofstream(dosvm::contact_path(name)) << dosvm::wire::format_contact(real);
             EXPECT_TRUE(dosvm::stop_resident(name));
         }
         stranger->signal(SIGKILL);
+        dosvm::forget_residents();
     }
     dosvm::write_vector(number, dosvm::dos_stub(number));
 }
 
-// A stranger holds many idle connections to a resident whose process may open few files. Every
-// call of the owner's still gets the resident's answer within the usual timeout, each on a
-// connection of its own. (dosvm_flood_bench.sh measures the resident's share of a core.)
-TEST_F(AnotherUser, WhoHoldsConnectionsToAResidentDoesNotStopItAnswering) {
+// The resident's port is for the owner's programs under Wine. Another user's connection to it is
+// closed before a byte of it is read, even when that user knows the key and greets as a caller
+// does: no handler runs for it. The same opening from the owner's process is answered.
+TEST_F(AnotherUser, IsClosedOnTheResidentsPortEvenWithTheKey) {
+    StartedResident resident = start_resident("guarded", "answer", {"6e"});
+    ASSERT_EQ(resident.first_line, "installed");
+    dosvm::wire::Contact contact = contact_of("guarded");
+    std::vector<std::string> call = {"call", std::to_string(contact.port), key_text(contact)};
+    ChildProcess stranger(stranger_command(call), as_stranger());
+    EXPECT_EQ(stranger.read_line(5000), "closed");
+    EXPECT_EQ(calls_of("guarded"), 0u);
+    call.insert(call.begin(), HOSTILE_PEER_PATH);
+    ChildProcess owner(call);
+    EXPECT_EQ(owner.read_line(5000), "answered 1001");
+    EXPECT_EQ(calls_of("guarded"), 1u);
+    EXPECT_TRUE(dosvm::stop_resident("guarded"));
+}
+
+// A stranger floods a resident whose process may open few files with connections of every kind.
+// Every call of the owner's is answered, each on a connection of its own as every `wdset /1+`
+// makes one: over the Unix socket, and over the port with the key as under Wine.
+// (bench/dosvm_flood.sh measures the delays and the resident's share of a core.)
+TEST_F(AnotherUser, WhoFloodsAResidentWithConnectionsDoesNotStopItAnswering) {
     struct Case {
-        const char* kind; // what each held connection sends first: see hostile_peer.cpp
+        const char* kind; // what each connection sends first: see hostile_peer.cpp
         int connections;
         int open_files; // the resident's limit
     } cases[] = {
-        {"silent", 1100, 1024},
-        {"trickle", 300, 24},
-        {"greeting", 300, 1024},
+        {"silent", 1100, 1024}, {"trickle", 3000, 1024}, {"greeting", 1100, 64},
+        {"garbage", 1100, 64},  {"churn", 3000, 64},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.connections << " " << c.kind << " connections");
@@ -173,19 +154,23 @@ TEST_F(AnotherUser, WhoHoldsConnectionsToAResidentDoesNotStopItAnswering) {
             command.push_back(part);
         ChildProcess resident(command, in_machine());
         ASSERT_EQ(resident.read_line(), "installed");
-        ChildProcess stranger(
-            stranger_command({"flood", std::to_string(contact_of("besieged").port),
-                              std::to_string(c.connections), "60", c.kind}),
-            as_stranger());
-        std::string holding = stranger.read_line(20000);
-        ASSERT_EQ(holding.rfind("holding ", 0), 0u) << holding;
-        EXPECT_GE(std::stoi(holding.substr(8)), c.connections * 95 / 100);
+        dosvm::wire::Contact contact = contact_of("besieged");
+        ChildProcess stranger(stranger_command({"flood", std::to_string(contact.port),
+                                                std::to_string(c.connections), "60", c.kind}),
+                              as_stranger());
+        std::string made = stranger.read_line(20000);
+        ASSERT_EQ(made.rfind("made ", 0), 0u) << made;
 
-        for (uint16_t i = 0; i < 30; ++i) {
+        for (uint16_t i = 0; i < 20; ++i) {
             dosvm::forget_residents();
             Registers r = registers_with(uint16_t(0x4000 + i));
             dosvm::call_interrupt(0x6e, r);
             EXPECT_EQ(r.bx, 0x4001 + i) << "call " << i << " was not answered";
+            if (i % 5 == 0) {
+                ChildProcess over_port(
+                    {HOSTILE_PEER_PATH, "call", std::to_string(contact.port), key_text(contact)});
+                EXPECT_EQ(over_port.read_line(5000), "answered 1001") << "call " << i;
+            }
             usleep(20000);
         }
         stranger.signal(SIGKILL);

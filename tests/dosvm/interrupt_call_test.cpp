@@ -90,14 +90,14 @@ TEST_F(InterruptCall, DosStubsGiveThePlainDosAndBiosBehaviour) {
 
 TEST_F(InterruptCall, AVectorAtNoHandlerChangesNothing) {
     // The last: a handler block's mark in the last paragraph, the rest of it beyond the memory.
-    memcpy(dosvm::at({0xFFFF, 0xFFF0}), dosvm::handler_magic, sizeof dosvm::handler_magic);
+    memcpy(dosvm::at({0xFFFF, 0xFFF0}), dosvm::HANDLER_MAGIC, sizeof dosvm::HANDLER_MAGIC);
     const dosvm::FarPointer nowhere[] = {{0, 0}, {0x2000, 0x0100}, {0xFFFF, 0xFFF0}};
     for (dosvm::FarPointer vector : nowhere) {
         dosvm::write_vector(0x12, vector);
         expect_registers(call(0x12, registers(0)), registers(0));
     }
     dosvm::write_vector(0x12, dosvm::dos_stub(0x12));
-    memset(dosvm::at({0xFFFF, 0xFFF0}), 0, sizeof dosvm::handler_magic);
+    memset(dosvm::at({0xFFFF, 0xFFF0}), 0, sizeof dosvm::HANDLER_MAGIC);
 }
 
 // Two handlers of residents that are gone, each passing on to the other: the call ends.
@@ -106,7 +106,7 @@ TEST_F(InterruptCall, AChainThatLoopsEndsTheCall) {
     dosvm::FarPointer second = dosvm::allocate("loop-b", "int67", sizeof(dosvm::HandlerBlock));
     auto make_handler = [](dosvm::FarPointer at, const char* owner, dosvm::FarPointer next) {
         auto* block = reinterpret_cast<dosvm::HandlerBlock*>(dosvm::at(at));
-        memcpy(block->magic, dosvm::handler_magic, sizeof block->magic);
+        memcpy(block->magic, dosvm::HANDLER_MAGIC, sizeof block->magic);
         dosvm::store_name(block->owner, owner);
         block->replaced = dosvm::pack(next);
     };
@@ -129,7 +129,12 @@ TEST_F(InterruptCall, AResidentAnswersItsVectorsAndPutsThemBackWhenStopped) {
     EXPECT_EQ(dosvm::resident_pid("answerer"), resident.process->pid());
     struct stat contact;
     ASSERT_EQ(stat(dosvm::contact_path("answerer").c_str(), &contact), 0);
-    EXPECT_EQ(contact.st_mode & 0777, 0600u) << "the access token is for its owner only";
+    EXPECT_EQ(contact.st_mode & 0777, 0600u) << "the key is for its owner only";
+    std::string socket = dosvm::opened_directory() + "/" + dosvm::socket_file("answerer");
+    struct stat listening;
+    ASSERT_EQ(lstat(socket.c_str(), &listening), 0);
+    EXPECT_TRUE(S_ISSOCK(listening.st_mode));
+    EXPECT_EQ(listening.st_mode & 0777, 0600u);
 
     EXPECT_TRUE(dosvm::stop_resident("answerer"));
     EXPECT_EQ(resident.process->wait(), 0);
@@ -137,6 +142,7 @@ TEST_F(InterruptCall, AResidentAnswersItsVectorsAndPutsThemBackWhenStopped) {
     EXPECT_TRUE(at_dos_stub(0x61));
     EXPECT_FALSE(dosvm::resident_running("answerer"));
     EXPECT_FALSE(std::filesystem::exists(dosvm::contact_path("answerer")));
+    EXPECT_FALSE(std::filesystem::exists(socket));
     expect_registers(call(0x60, registers(0x1000)), registers(0x1000));
 }
 
@@ -253,21 +259,21 @@ int connect_to(uint16_t port) {
     return fd;
 }
 
-using Key = uint8_t[dosvm::wire::key_size];
+using Key = uint8_t[dosvm::wire::KEY_SIZE];
 
 // A connection opened by hand as a caller opens it, with a key that may be wrong.
 struct RawCaller {
     int fd;
-    uint8_t hello[dosvm::wire::hello_size] = {0x11, 0x22, 0x33};
-    uint8_t challenge[dosvm::wire::challenge_size] = {};
+    uint8_t hello[dosvm::wire::HELLO_SIZE] = {0x11, 0x22, 0x33};
+    uint8_t challenge[dosvm::wire::CHALLENGE_SIZE] = {};
     bool challenged = false;
 };
 
 RawCaller greet(uint16_t port, const Key& key) {
     RawCaller caller{connect_to(port)};
-    uint8_t proof[dosvm::wire::proof_size];
+    uint8_t proof[dosvm::wire::PROOF_SIZE];
     dosvm::wire::prove(key, dosvm::wire::Prover::greeting_caller, caller.hello, nullptr, proof);
-    memcpy(caller.hello + dosvm::wire::nonce_size, proof, sizeof proof);
+    memcpy(caller.hello + dosvm::wire::NONCE_SIZE, proof, sizeof proof);
     EXPECT_EQ(send(caller.fd, caller.hello, sizeof caller.hello, 0), ssize_t(sizeof caller.hello));
     caller.challenged = recv(caller.fd, caller.challenge, sizeof caller.challenge, MSG_WAITALL) ==
                         ssize_t(sizeof caller.challenge);
@@ -277,13 +283,13 @@ RawCaller greet(uint16_t port, const Key& key) {
 // Sends the last proof, made with `key`, and one request; true with the reply when one comes.
 bool prove_and_request(RawCaller& caller, const Key& key, dosvm::wire::Command command,
                        uint8_t number, dosvm::wire::Reply& reply) {
-    uint8_t proof[dosvm::wire::proof_size];
+    uint8_t proof[dosvm::wire::PROOF_SIZE];
     dosvm::wire::prove(key, dosvm::wire::Prover::caller, caller.hello, caller.challenge, proof);
-    uint8_t frame[dosvm::wire::request_size];
+    uint8_t frame[dosvm::wire::REQUEST_SIZE];
     dosvm::wire::encode(dosvm::wire::Request{command, number, registers(0x0500)}, frame);
     send(caller.fd, proof, sizeof proof, MSG_NOSIGNAL);
     send(caller.fd, frame, sizeof frame, MSG_NOSIGNAL);
-    uint8_t in[dosvm::wire::reply_size];
+    uint8_t in[dosvm::wire::REPLY_SIZE];
     if (recv(caller.fd, in, sizeof in, MSG_WAITALL) != ssize_t(sizeof in))
         return false;
     dosvm::wire::decode(in, reply);

@@ -40,19 +40,21 @@ void open_test_machine() {
     ASSERT_TRUE(dosvm::open_machine(error)) << error;
 }
 
-// Sets or clears the two variables that choose the machine directory, and restores them.
+// Sets or clears the variables that choose the machine directory, and restores them.
 class DirectoryVariables {
   public:
-    DirectoryVariables(const char* warden_dosvm, const char* xdg_runtime_dir) {
-        for (int i = 0; i < 2; ++i) {
+    DirectoryVariables(const char* warden_dosvm, const char* xdg_runtime_dir,
+                       const char* xdg_state_home = nullptr, const char* home = nullptr) {
+        const char* values[4] = {warden_dosvm, xdg_runtime_dir, xdg_state_home, home};
+        for (int i = 0; i < 4; ++i) {
             const char* old = getenv(names_[i]);
             saved_[i] = old ? std::optional<std::string>(old) : std::nullopt;
+            if (i < 2 || values[i])
+                assign(names_[i], values[i]);
         }
-        assign(names_[0], warden_dosvm);
-        assign(names_[1], xdg_runtime_dir);
     }
     ~DirectoryVariables() {
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 4; ++i)
             assign(names_[i], saved_[i] ? saved_[i]->c_str() : nullptr);
     }
 
@@ -63,8 +65,8 @@ class DirectoryVariables {
         else
             unsetenv(name);
     }
-    const char* names_[2] = {"WARDEN_DOSVM", "XDG_RUNTIME_DIR"};
-    std::optional<std::string> saved_[2];
+    const char* names_[4] = {"WARDEN_DOSVM", "XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME"};
+    std::optional<std::string> saved_[4];
 };
 
 unsigned mode_of(const std::string& path) {
@@ -72,32 +74,36 @@ unsigned mode_of(const std::string& path) {
     return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0xFFFF;
 }
 
+// Without a runtime folder the machine lies under the user's home, where no other user can
+// make it first, and the folders missing on the way are made.
 TEST(MachineDirectory, IsChosenInOrderAndCreatedPrivate) {
     std::string base = fresh_directory();
-    std::string fallback = "/tmp/warden-dosvm-" + std::to_string(geteuid());
-    bool fallback_existed = std::filesystem::exists(fallback);
     struct Case {
         const char* warden_dosvm;
         const char* xdg_runtime_dir;
+        const char* xdg_state_home; // under base; "" to clear it
         std::string expected;
     } cases[] = {
-        {"/new", nullptr, base + "/new"},
-        {"/both", "/xdg", base + "/both"},
-        {nullptr, "", fallback},
-        {nullptr, "/", base + "/warden-dosvm"},
+        {"/new", nullptr, nullptr, base + "/new"},
+        {"/both", "/xdg", nullptr, base + "/both"},
+        {nullptr, "/", nullptr, base + "/warden-dosvm"},
+        {nullptr, "", "/state", base + "/state/warden/dosvm"},
+        {nullptr, "", "", base + "/home/.local/state/warden/dosvm"},
     };
     for (const Case& c : cases) {
         std::string warden = c.warden_dosvm ? base + c.warden_dosvm : "";
         std::string xdg = c.xdg_runtime_dir && *c.xdg_runtime_dir ? base : "";
+        std::string state = c.xdg_state_home && *c.xdg_state_home ? base + c.xdg_state_home : "";
+        std::string home = base + "/home";
+        std::filesystem::create_directories(home);
         DirectoryVariables variables(c.warden_dosvm ? warden.c_str() : nullptr,
-                                     c.xdg_runtime_dir ? xdg.c_str() : nullptr);
+                                     c.xdg_runtime_dir ? xdg.c_str() : nullptr,
+                                     c.xdg_state_home ? state.c_str() : nullptr, home.c_str());
         std::string directory, error;
         EXPECT_TRUE(dosvm::machine_directory(directory, error)) << error;
         EXPECT_EQ(directory, c.expected);
         EXPECT_EQ(mode_of(directory), 0700u) << directory;
     }
-    if (!fallback_existed)
-        std::filesystem::remove(fallback);
 }
 
 TEST(MachineDirectory, CreatesModeSevenHundredWhateverTheUmask) {
@@ -201,6 +207,52 @@ TEST(MachineDirectory, RefusesOneInAFolderThatAnotherUserMayChange) {
                              "; refusing to use it");
         EXPECT_FALSE(std::filesystem::exists(base + "/real/machine"));
     }
+}
+
+// Every folder on the way is checked where it lies, also one that a link of the user's own
+// leads through, and a relative path is checked from the root, the working folder's own folders
+// too. Links that lead to each other end the walk.
+TEST(MachineDirectory, ChecksEveryFolderOnTheWayOfLinksAndOfARelativePath) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder away";
+    std::string base = fresh_directory();
+    std::string strangers = base + "/strangers";
+    ASSERT_TRUE(std::filesystem::create_directories(strangers + "/real"));
+    ASSERT_EQ(chown(strangers.c_str(), 65534, 65534), 0);
+    std::filesystem::create_directory_symlink(strangers + "/real", base + "/link");
+    std::string through_link = base + "/link/machine";
+    {
+        DirectoryVariables variables(through_link.c_str(), nullptr);
+        std::string directory, error;
+        EXPECT_FALSE(dosvm::machine_directory(directory, error));
+        EXPECT_EQ(error, "machine directory " + through_link + " lies in " + strangers +
+                             ", which belongs to another user (uid 65534); refusing to use it");
+    }
+    std::string open_folder = base + "/open";
+    ASSERT_TRUE(std::filesystem::create_directories(open_folder + "/work"));
+    chmod(open_folder.c_str(), 0777);
+    std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(open_folder + "/work");
+    {
+        DirectoryVariables variables("machine", nullptr);
+        std::string directory, error;
+        EXPECT_FALSE(dosvm::machine_directory(directory, error));
+        EXPECT_EQ(error, "machine directory machine lies in " + open_folder +
+                             ", which other users may change (mode 777); refusing to use it");
+    }
+    std::filesystem::current_path(was);
+    std::filesystem::create_directory_symlink(base + "/loop-b", base + "/loop-a");
+    std::filesystem::create_directory_symlink(base + "/loop-a", base + "/loop-b");
+    std::string looping = base + "/loop-a/machine";
+    {
+        DirectoryVariables variables(looping.c_str(), nullptr);
+        std::string directory, error;
+        EXPECT_FALSE(dosvm::machine_directory(directory, error));
+        EXPECT_EQ(error, "cannot follow the folders of machine directory " + looping +
+                             ": Too many levels of symbolic links");
+    }
+    EXPECT_FALSE(std::filesystem::exists(strangers + "/real/machine"));
+    EXPECT_FALSE(std::filesystem::exists(open_folder + "/work/machine"));
 }
 
 TEST(MachineMemory, IsAPrivateFileOfOneMegabyteAndSixtyFourKilobytes) {
@@ -462,11 +514,11 @@ TEST(DamagedMachine, IsRefusedByAProcessThatOpensIt) {
         std::string path = machine + "/memory";
         int fd = open(path.c_str(), O_RDWR);
         ASSERT_GE(fd, 0);
-        void* mapped = mmap(nullptr, dosvm::memory_size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void* mapped = mmap(nullptr, dosvm::MEMORY_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         ASSERT_NE(mapped, MAP_FAILED);
         damage.apply(header_in(static_cast<uint8_t*>(mapped)));
-        munmap(mapped, dosvm::memory_size);
+        munmap(mapped, dosvm::MEMORY_SIZE);
 
         RunResult opened = run_tool(machine, {"allocate", "victim", "u", "10", "1"});
         EXPECT_EQ(opened.exit_status, 2);
@@ -488,7 +540,7 @@ TEST(DamagedMachine, IsRefusedByAProcessThatHasItOpenAndNothingIsWritten) {
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.what);
         damage.apply(header);
-        std::vector<uint8_t> before(dosvm::memory(), dosvm::memory() + dosvm::memory_size);
+        std::vector<uint8_t> before(dosvm::memory(), dosvm::memory() + dosvm::MEMORY_SIZE);
         EXPECT_EQ(dosvm::machine_damage(), damage.fault);
         EXPECT_EQ(dosvm::allocate("victim", "fresh", 16), dosvm::FarPointer{});
         EXPECT_EQ(dosvm::allocate("victim", "kept", 16), dosvm::FarPointer{});

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     }
     std::string command = argv[1];
     unsigned long address = argc > 2 ? hex(argv[2]) : 0;
-    if (address + 1 >= dosvm::memory_size)
+    if (address + 1 >= dosvm::MEMORY_SIZE)
         return 1;
     if (command == "peek")
         printf("%02x\n", byte_at(address).load());

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <signal.h>
 
 #include <atomic>
@@ -134,6 +140,39 @@ TEST_F(UnderWine, CallsFollowTheVectorsToLinuxResidentsAndTheDosStubs) {
     EXPECT_EQ(stranger.read_line().rfind("heard ", 0), 0u) << "the Windows caller met the stranger";
     stranger.signal(SIGKILL);
     dosvm::write_vector(0x2f, dosvm::dos_stub(0x2f));
+}
+
+// The Windows client refuses a machine that is not its user's own by itself, as the Linux
+// client does: another user could have put a sensor of its own there.
+TEST_F(UnderWine, RefusesAMachineDirectoryThatIsNotItsUsersOwn) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder away";
+    struct Case {
+        const char* what;
+        bool given_away; // to nobody; else open to others
+        const char* reason;
+    } cases[] = {
+        {"another user's", true, "belongs to another user"},
+        {"open to others", false, "is open to other users"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string machine = fresh_directory() + "/machine";
+        ASSERT_TRUE(std::filesystem::create_directory(machine));
+        std::ofstream(machine + "/memory").close();
+        std::filesystem::resize_file(machine + "/memory", dosvm::MEMORY_SIZE);
+        chmod((machine + "/memory").c_str(), 0600);
+        if (c.given_away) {
+            chmod(machine.c_str(), 0700);
+            ASSERT_EQ(chown(machine.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chown((machine + "/memory").c_str(), 65534, 65534), 0);
+        } else {
+            chmod(machine.c_str(), 0755);
+        }
+        RunResult run = run_to_end(windows_tool({"peek", "0"}, machine), 60000);
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_NE(run.out.find(c.reason), std::string::npos) << run.out;
+    }
 }
 
 TEST_F(UnderWine, RefusesAMachineDirectoryThatDoesNotExist) {

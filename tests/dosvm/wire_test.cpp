@@ -33,7 +33,7 @@ TEST(Wire, EveryProofDependsOnWhoProvesTheKeyAndTheNoncesItCovers) {
     uint8_t caller[16] = {1}, resident[16] = {2}, other_resident[16] = {3};
     using dosvm::wire::Prover;
     auto proof = [](const uint8_t(&k)[16], Prover who, const uint8_t* c, const uint8_t* r) {
-        uint8_t out[dosvm::wire::proof_size];
+        uint8_t out[dosvm::wire::PROOF_SIZE];
         dosvm::wire::prove(k, who, c, r, out);
         return std::string(reinterpret_cast<char*>(out), sizeof out);
     };

@@ -99,7 +99,7 @@ TEST_F(OrraTsrTest, MailboxCanBePlacedAtAGivenAddress) {
     for (int i = 0; i < 17; ++i)
         seventeen += " 58";
     EXPECT_EQ(orratsr("poke FFFF" + seventeen).exit_status, 0);
-    EXPECT_EQ(dosvm::memory()[dosvm::memory_size - 1], 0x58);
+    EXPECT_EQ(dosvm::memory()[dosvm::MEMORY_SIZE - 1], 0x58);
     EXPECT_EQ(orratsr("poke FFFF" + seventeen + " 58").exit_status, 2);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 TEST(WardSensor, StartStatusStop) {
@@ -25,7 +27,8 @@ TEST(WardSensor, StartStatusStop) {
     EXPECT_EQ(machine.sensor({"stop"}).exit_status, 1);
 }
 
-// The word comes from --word or from the first two bytes of a complete WARDEN.CFG.
+// The word comes from --word or from the first two bytes of a complete WARDEN.CFG; a file that
+// is not a regular one (a FIFO that nobody writes, a folder) is refused at once.
 TEST(WardSensor, WordFromOptionOrFile) {
     TempDirectory folder;
     std::string record(274, '\0');
@@ -33,6 +36,7 @@ TEST(WardSensor, WordFromOptionOrFile) {
     record[1] = '\x28';
     write_file(folder.file("WARDEN.CFG"), record);
     write_file(folder.file("SHORT.CFG"), record.substr(0, 100));
+    ASSERT_EQ(mkfifo(folder.file("FIFO.CFG").c_str(), 0600), 0);
 
     struct Case {
         std::vector<std::string> arguments;
@@ -45,6 +49,8 @@ TEST(WardSensor, WordFromOptionOrFile) {
         {{"--config", folder.file("WARDEN.CFG")}, 0, 0x2838},
         {{"--config", folder.file("SHORT.CFG")}, 1, -1},
         {{"--config", folder.file("MISSING.CFG")}, 1, -1},
+        {{"--config", folder.file("FIFO.CFG")}, 1, -1},
+        {{"--config", folder.path}, 1, -1},
         {{"--word", "10000"}, 2, -1},
         {{"--word", "xyz"}, 2, -1},
         {{"--word"}, 2, -1},

@@ -102,8 +102,8 @@ TEST(Selectors, ReachEndsAtTheLimitAndAtTheEndOfMemory) {
         {0x10000, 0xFFFF, 0xFFFF, 2, true}, // one past the limit
         {0x10000, 0x00FF, 0x0100, 1, true}, // a smaller limit
         {0x10000, 0x00FF, 0x0080, 0x80, false},
-        {dosvm::memory_size - 16, 0xFFFF, 15, 1, false},
-        {dosvm::memory_size - 16, 0xFFFF, 16, 1, true}, // past the machine's memory
+        {dosvm::MEMORY_SIZE - 16, 0xFFFF, 15, 1, false},
+        {dosvm::MEMORY_SIZE - 16, 0xFFFF, 16, 1, true}, // past the machine's memory
         {0xFFFF0 + 0xFFFF, 0xFFFF, 0xFFFF, 1, true},    // FFFF:FFFF + FFFFh
     };
     for (const Case& c : cases) {
