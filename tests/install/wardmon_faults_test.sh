@@ -4,7 +4,8 @@
 # the cleanup; a display that cannot be opened, and a wineserver or X server killed under
 # Wardmon (a message naming the cause, status 1); a damaged prefix, made again; the machine's
 # folder removed while it runs (the stand-in is still ended); alerts faster than boxes are
-# closed (none reported as raised that was not); the launcher's own usage and version.
+# closed (none reported as raised that was not); folders that are links or another user's,
+# refused; the launcher's own usage and version.
 #
 #   wardmon_faults_test.sh BUILD_DIR DATA_HOME
 # DATA_HOME holds the launcher's Wine prefix, kept between runs since making it takes long.
@@ -89,6 +90,19 @@ message=$("$launcher" --version) && status=0 || status=$?
 message=$(DISPLAY=:9999 "$launcher" 2>&1) && status=0 || status=$?
 [ "$status" -eq 1 ] && [[ $message == *"cannot open the display :9999"* ]] ||
     fail "an unreachable display: status $status, \"$message\""
+
+# Folders that are not the user's own, or links, are neither used nor written through.
+elsewhere=$work/elsewhere
+mkdir -p "$elsewhere" "$work/linked/data" "$work/strange/data/warden/wine"
+ln -s "$elsewhere" "$work/linked/data/warden"
+chown nobody "$work/strange/data/warden/wine"
+for case in "linked|$work/linked/data/warden" "strange|$work/strange/data/warden/wine"; do
+    message=$(XDG_DATA_HOME=$work/${case%%|*}/data "$launcher" 2>&1) && status=0 || status=$?
+    [ "$status" -eq 1 ] && [[ $message == *"will not use ${case#*|}"* ]] ||
+        fail "${case%%|*} folder: status $status, \"$message\""
+done
+written=$(find "$elsewhere" "$work/strange/data/warden/wine" -mindepth 1)
+[ -z "$written" ] || fail "written through a link or into another user's folder: $written"
 
 # Two launchers started together: one runs Wardmon, the other refuses, and says so on the
 # desktop too, as a start from the desktop menu has no terminal to say it on.
