@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Wardmon under load, under Wine with the ORRA TSR stand-in, in a DOS machine and a Wine session
-# of its own, measured side by side in one run:
+# of its own on Wine's X11 driver (an X server of its own, Xvfb), measured side by side in one
+# run:
 #   - a storm of K alerts from the stand-in while load_closer closes the boxes as they appear:
 #     the count of boxes shown against K;
-#   - the idle CPU time of one copy and of 50 copies polling the one mailbox (wineserver's
-#     beside them), and their ratio;
+#   - the idle CPU time of one copy and of 50 copies polling the one mailbox, with the
+#     wineserver's and that of Wine's other processes of the session beside them, and their
+#     ratio;
 #   - the alert latency (mailbox write to box shown; wardmon_latency.exe) with one copy and with
 #     50 copies, median and 99th percentile, and their ratio.
 #
@@ -19,18 +21,23 @@ here=$(dirname "$(realpath "$0")")
 wine_env=$here/../tests/wardmon/wine_env.sh
 prefix=$build/wine-prefix
 orratsr=$build/bin/orratsr
+source "$here/wine_session_cpu.sh"
 
 "$wine_env" setup "$prefix"
 export WARDEN_DOSVM
 WARDEN_DOSVM=$(mktemp -d /tmp/wardmon-load-XXXXXX)
+work=$WARDEN_DOSVM
 launchers=()
 cleanup() {
     "$wine_env" stop "$prefix" || true
     for launcher in "${launchers[@]}"; do wait "$launcher" 2>/dev/null || true; done
     "$orratsr" stop >/dev/null 2>&1 || true
+    wine_x11_end
     rm -rf "$WARDEN_DOSVM"
 }
 trap cleanup EXIT
+"$wine_env" stop "$prefix"
+wine_x11_start
 
 wine_run() { "$wine_env" run "$prefix" "$build/win/$1" "${@:2}"; }
 
@@ -48,35 +55,12 @@ copy_processes() {
     for launcher in "${launchers[@]}"; do pgrep -P "$launcher" | head -n1; done
 }
 
-# The prefix's wineserver works in a directory named by the prefix's device and inode.
-find_server() {
-    local dir pid
-    dir=server-$(stat -c '%D' "$prefix")-$(printf '%x' "$(stat -c '%i' "$prefix")")
-    for pid in $(pgrep wineserver); do
-        if [ "$(basename "$(readlink "/proc/$pid/cwd")")" = "$dir" ]; then echo "$pid"; fi
-    done
-}
-
-ticks() { # PID... : their user and system time together, in clock ticks
-    local pid total=0
-    for pid in "$@"; do total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat"))); done
-    echo "$total"
-}
-
-# Idle CPU over idle_seconds: "COPIES_PERCENT SERVER_PERCENT" of a core.
+# Idle CPU over idle_seconds of the whole session: "COPIES SERVER HELPERS" in % of a core.
 idle_cpu() {
-    local programs server before server_before start_ns elapsed_ns
+    local programs
     mapfile -t programs < <(copy_processes)
-    server=$(find_server)
     sleep 2 # let the start-up settle
-    before=$(ticks "${programs[@]}")
-    server_before=$(ticks "$server")
-    start_ns=$(date +%s%N)
-    sleep "$idle_seconds"
-    elapsed_ns=$(($(date +%s%N) - start_ns))
-    awk -v p="$(($(ticks "${programs[@]}") - before))" -v s="$(($(ticks "$server") - server_before))" \
-        -v hz="$(getconf CLK_TCK)" -v ns="$elapsed_ns" \
-        'BEGIN { printf "%.3f %.3f\n", 100 * p / hz / (ns / 1e9), 100 * s / hz / (ns / 1e9) }'
+    session_cpu "$idle_seconds" "${programs[@]}" | awk '{ print $1, $2, $3 }'
 }
 
 # The latency of ROUNDS alerts: "MEDIAN_MS P99_MS".
@@ -100,22 +84,28 @@ while_shown=$(awk '$4 == "FF" { n++ } END { print n + 0 }' "$WARDEN_DOSVM/storm.
 kept=$(awk -F'\t' '$2 == "kept" { n++ } END { print n + 0 }' "$closer_output")
 on_top=$(awk -F'\t' '$2 == "on-top" { n++ } END { print n + 0 }' "$closer_output")
 
-read -r one_cpu one_server < <(idle_cpu)
+read -r one_cpu one_server one_helpers < <(idle_cpu)
 read -r one_median one_p99 < <(latency)
 start_copies $((copies - 1)) "$copies"
-read -r many_cpu many_server < <(idle_cpu)
+read -r many_cpu many_server many_helpers < <(idle_cpu)
 read -r many_median many_p99 < <(latency)
 
+export BENCH_CONDITIONS="$(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), X11 driver under Xvfb"
 awk -v k="$storm_count" -v shown="$shown" -v while_shown="$while_shown" -v kept="$kept" \
     -v on_top="$on_top" -v n="$copies" -v secs="$idle_seconds" -v rounds="$rounds" \
     -v c1="$one_cpu" -v s1="$one_server" -v cn="$many_cpu" -v sn="$many_server" \
+    -v h1="$one_helpers" -v hn="$many_helpers" \
     -v m1="$one_median" -v p1="$one_p99" -v mn="$many_median" -v pn="$many_p99" 'BEGIN {
     printf "storm: %d of %d alerts shown (%d lost); %d stored while a box was shown,\n", shown, k, k - shown, while_shown
     printf "       shown above the open box %d, kept through the close of the box %d\n", on_top, kept
     printf "idle CPU over %d s          1 copy      %d copies   ratio\n", secs, n
     printf "  copies, %% of a core     %8.2f   %10.2f   %6.1f  (%.3f %% a copy)\n", c1, cn, cn / c1, cn / n
     printf "  wineserver, %% of a core %8.2f   %10.2f   %6.1f\n", s1, sn, sn / s1
+    printf "  other Wine processes     %8.2f   %10.2f\n", h1, hn
+    t1 = c1 + s1 + h1; tn = cn + sn + hn
+    printf "  whole session            %8.2f   %10.2f   %6.1f  (%.3f %% a copy)\n", t1, tn, tn / t1, tn / n
     printf "alert latency, %d alerts\n", rounds
     printf "  median, ms               %8.2f   %10.2f   %6.2f\n", m1, mn, mn / m1
     printf "  p99, ms                  %8.2f   %10.2f   %6.2f\n", p1, pn, pn / p1
+    printf "conditions: %s\n", ENVIRON["BENCH_CONDITIONS"]
 }'

@@ -13,9 +13,12 @@
 //   orratsr stop                    end the resident copy; the vector is put back
 //   orratsr machine-folder          the machine directory (made when missing), for a launcher
 //                                   that must name it to Wine
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -152,25 +155,52 @@ int start(int argc, char** argv) {
                                set_up);
 }
 
-// The name goes first, then its offset, and only then the state: the monitor reads the name
-// once it sees state 2.
+// An alert is raised only into a free mailbox (state 0: nothing pending, no box shown), so that
+// an alert reported as raised is never lost: one that finds the mailbox busy waits until it is
+// free, and fails when it stays busy. Alerts of several commands take turns under a lock in
+// the machine. The name goes first, then its offset, and only then the state: the monitor
+// reads the name once it sees state 2.
+constexpr unsigned FREE_MAILBOX_TIMEOUT_MS = 5000;
+constexpr unsigned LOCK_RETRY_MS = 1;
+
+// The turn of this command, taken within the timeout; the milliseconds left of it, or -1.
+int take_alert_turn(unsigned timeout_ms) {
+    std::string path = dosvm::opened_directory() + "/orratsr-alert.lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    for (unsigned waited = 0; waited <= timeout_ms; waited += LOCK_RETRY_MS) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            return int(timeout_ms - waited); // held until the command ends
+        usleep(LOCK_RETRY_MS * 1000);
+    }
+    return -1;
+}
+
 int alert(int argc, char** argv) {
     dosvm::FarPointer mailbox;
     if (argc > 3) {
         fprintf(stderr, "usage: orratsr alert [NAME]\n");
         return 2;
     }
-    if (!installed_mailbox(mailbox))
-        return 1;
-    uint8_t* box = byte_at(mailbox.segment, mailbox.offset);
-    if (argc == 2) {
-        store(box, MAILBOX_INFECTED);
-        return 0;
-    }
-    size_t length = strlen(argv[2]);
+    size_t length = argc == 3 ? strlen(argv[2]) : 0;
     if (length > NAME_CAPACITY) {
         fprintf(stderr, "orratsr: a name has at most %zu characters\n", NAME_CAPACITY);
         return 2;
+    }
+    if (!installed_mailbox(mailbox))
+        return 1;
+    uint8_t* box = byte_at(mailbox.segment, mailbox.offset);
+    int left_ms = take_alert_turn(FREE_MAILBOX_TIMEOUT_MS);
+    if (left_ms < 0 ||
+        !watch_state(box, unsigned(left_ms), [](uint8_t state) { return state == MAILBOX_IDLE; })) {
+        fprintf(stderr, "orratsr: the alert was not raised: the mailbox stayed busy for %u ms\n",
+                FREE_MAILBOX_TIMEOUT_MS);
+        return 1;
+    }
+    if (argc == 2) {
+        store(box, MAILBOX_INFECTED);
+        return 0;
     }
     memcpy(byte_at(mailbox.segment, NAME_OFFSET), argv[2], length + 1);
     store(box + offsetof(Mailbox, name_offset), uint8_t(NAME_OFFSET));

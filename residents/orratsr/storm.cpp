@@ -39,17 +39,6 @@ uint8_t load(const uint8_t* p) {
     return __atomic_load_n(p, __ATOMIC_ACQUIRE);
 }
 
-// Watches byte 0 until `done` holds for it; false when the timeout runs out first.
-template <typename Done> bool watch_state(const StormArea& area, unsigned timeout_ms, Done done) {
-    long long deadline = now_ns() + timeout_ms * 1000000LL;
-    while (!done(load(area.mailbox))) {
-        if (now_ns() >= deadline)
-            return false;
-        pause_ns(WATCH_INTERVAL_NS);
-    }
-    return true;
-}
-
 // The name goes into its slot first, then its offset; the caller stores state 2 last.
 void place_name(const StormArea& area, unsigned number, char* name, size_t NAME_CAPACITY) {
     unsigned slots = area.name_size / SLOT_SIZE;
@@ -70,6 +59,16 @@ int give_up(FILE* out, unsigned number, const char* why, unsigned timeout_ms) {
 }
 
 } // namespace
+
+bool watch_state(const uint8_t* state, unsigned timeout_ms, bool (*done)(uint8_t)) {
+    long long deadline = now_ns() + timeout_ms * 1000000LL;
+    while (!done(load(state))) {
+        if (now_ns() >= deadline)
+            return false;
+        pause_ns(WATCH_INTERVAL_NS);
+    }
+    return true;
+}
 
 bool parse_storm_arguments(int argc, char** argv, StormSettings& settings) {
     unsigned long value;
@@ -105,14 +104,14 @@ int run_storm(const StormArea& area, const StormSettings& settings, FILE* out) {
     fprintf(out, "storm of %u alerts, seed %u\n", settings.count, settings.seed);
     for (unsigned number = 1; number <= settings.count; ++number) {
         // The alert before has been taken (or lost) before the next is raised.
-        if (!watch_state(area, settings.take_timeout_ms, not_pending))
+        if (!watch_state(area.mailbox, settings.take_timeout_ms, not_pending))
             return give_up(out, number, "the alert before it was pending",
                            settings.take_timeout_ms);
         pause_ns(gap_us(random) * 1000LL);
         uint8_t state = named(random) ? MAILBOX_INFECTED_NAMED : MAILBOX_INFECTED;
         char name[SLOT_SIZE] = "-";
         if (state == MAILBOX_INFECTED_NAMED) {
-            if (!watch_state(area, settings.take_timeout_ms, idle))
+            if (!watch_state(area.mailbox, settings.take_timeout_ms, idle))
                 return give_up(out, number, "a box was shown", settings.take_timeout_ms);
             place_name(area, number, name, sizeof name);
         }
@@ -121,7 +120,7 @@ int run_storm(const StormArea& area, const StormSettings& settings, FILE* out) {
         fprintf(out, "%u %u %s %02X\n", number, state, name, before);
         fflush(out);
     }
-    if (!watch_state(area, settings.take_timeout_ms, not_pending))
+    if (!watch_state(area.mailbox, settings.take_timeout_ms, not_pending))
         return give_up(out, settings.count, "it was pending", settings.take_timeout_ms);
     fprintf(out, "storm: %u alerts raised, %u while a box was shown\n", settings.count,
             while_shown);

@@ -23,6 +23,9 @@ struct StormSettings {
     unsigned take_timeout_ms = 30000; // how long an alert may stay untaken, a box shown
 };
 
+// Watches the state byte until `done` holds for it; false when the timeout runs out first.
+bool watch_state(const uint8_t* state, unsigned timeout_ms, bool (*done)(uint8_t));
+
 // Reads "K [--seed N] [--gap MS] [--timeout MS]"; false (with the usage on standard error)
 // on anything else. Without --seed the seed is drawn at random.
 bool parse_storm_arguments(int argc, char** argv, StormSettings& settings);

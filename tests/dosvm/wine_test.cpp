@@ -21,12 +21,12 @@
 
 namespace {
 
-// Runs the Windows machine tool under Wine in this suite's own prefix.
+// Runs the Windows machine tool under Wine in the Wine suites' prefix.
 std::vector<std::string> windows_tool(std::vector<std::string> arguments,
                                       const std::string& machine = process_machine()) {
-    std::vector<std::string> command = {"/usr/bin/env",   "WINEPREFIX=" WINE_PREFIX,
-                                        "WINEDEBUG=-all", "WARDEN_DOSVM=" + machine,
-                                        WINE64_PATH,      MACHINE_TOOL_EXE};
+    std::vector<std::string> command = {
+        "/usr/bin/env",   "WINEPREFIX=" WINE_PREFIX, "WINEARCH=win64", "WINELOADER=" WINE64_PATH,
+        "WINEDEBUG=-all", "WARDEN_DOSVM=" + machine, WINE64_PATH,      MACHINE_TOOL_EXE};
     command.insert(command.end(), arguments.begin(), arguments.end());
     return command;
 }
@@ -52,13 +52,12 @@ class UnderWine : public ::testing::Test {
         process_machine();
         std::string error;
         ASSERT_TRUE(dosvm::open_machine(error)) << error;
-        // The first run creates the prefix, which takes a while; the wineserver then stays
-        // for the suite, so that the runs of the cases start quickly.
-        std::filesystem::create_directories(WINE_PREFIX);
+        // The prefix is made, whole, by the fixture of the Wine suites before any suite runs;
+        // the wineserver then stays for the suite, so that the runs of the cases start quickly.
+        ASSERT_TRUE(std::filesystem::exists(WINE_PREFIX "/.warden-ready"))
+            << "no finished Wine prefix in " WINE_PREFIX " (made by the wine_prefix_setup test)";
         RunResult server = run_to_end(wineserver("-p"), 10000);
         ASSERT_EQ(server.exit_status, 0) << server.out;
-        RunResult first = run_to_end(windows_tool({"peek", "0"}), 180000);
-        ASSERT_EQ(first.exit_status, 0) << first.out;
     }
     static void TearDownTestSuite() { run_to_end(wineserver("-k"), 10000); }
 };

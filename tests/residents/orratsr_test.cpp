@@ -4,7 +4,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "interrupt_call.h"
 #include "machine.h"
@@ -15,6 +18,13 @@
 namespace {
 
 using OrraTsrTest = StandInMachineTest;
+
+// An offset as poke takes it, in hex.
+std::string hex(uint16_t value) {
+    char text[8];
+    snprintf(text, sizeof text, "%X", value);
+    return text;
+}
 
 TEST_F(OrraTsrTest, AnswersTheCheckWithItsMailboxAndWritesAlertsThere) {
     // The stand-in is started with "start", and only once.
@@ -31,7 +41,7 @@ TEST_F(OrraTsrTest, AnswersTheCheckWithItsMailboxAndWritesAlertsThere) {
     ASSERT_EQ(orratsr("alert").exit_status, 0);
     EXPECT_EQ(box[0], MAILBOX_INFECTED);
 
-    ASSERT_EQ(orratsr("poke " + std::to_string(regs.dx) + " 00").exit_status, 0);
+    ASSERT_EQ(orratsr("poke " + hex(regs.dx) + " 00").exit_status, 0);
     ASSERT_EQ(orratsr("alert Stoned").exit_status, 0);
     EXPECT_EQ(orratsr("status").out.substr(0, 9), "02 00 02\n");
     EXPECT_STREQ(reinterpret_cast<const char*>(dosvm::at({regs.cx, 0x0200})), "Stoned");
@@ -43,6 +53,41 @@ TEST_F(OrraTsrTest, AnswersTheCheckWithItsMailboxAndWritesAlertsThere) {
     ASSERT_EQ(orratsr("stop").exit_status, 0);
     EXPECT_EQ(dosvm::read_vector(0x2A), dosvm::dos_stub(0x2A));
     EXPECT_EQ(check_request().bx, 0) << "no one answers any more";
+}
+
+// An alert goes only into a free mailbox: one that finds an alert pending or a box shown waits
+// for the monitor to free it, and fails without touching the mailbox when it stays busy.
+TEST_F(OrraTsrTest, AlertWaitsForAFreeMailboxOrFails) {
+    ASSERT_EQ(orratsr("start").exit_status, 0);
+    Registers regs = check_request();
+    ASSERT_EQ(regs.bx, CHECK_ANSWER);
+    uint8_t* box = dosvm::at({regs.cx, regs.dx});
+    std::string mailbox = hex(regs.dx);
+
+    struct Case {
+        const char* busy_with;
+        const char* state;
+    } cases[] = {
+        {"an alert pending", "01"}, {"a named alert pending", "02"}, {"a box shown", "ff"}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(orratsr("poke " + mailbox + " " + c.state).exit_status, 0);
+        uint8_t before = box[0];
+        RunResult refused = orratsr("alert Later");
+        EXPECT_EQ(refused.exit_status, 1) << c.busy_with;
+        EXPECT_NE(refused.out.find("not raised"), std::string::npos) << refused.out;
+        EXPECT_EQ(box[0], before) << c.busy_with << ": the mailbox was changed";
+    }
+
+    // The monitor closes the box while the alert waits: the alert then goes in.
+    std::future<RunResult> waiting =
+        std::async(std::launch::async, [] { return orratsr("alert Waited"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(box[0], 0xFF) << "raised into a busy mailbox";
+    __atomic_store_n(box, uint8_t(MAILBOX_IDLE), __ATOMIC_RELEASE);
+    EXPECT_EQ(waiting.get().exit_status, 0);
+    EXPECT_EQ(box[0], MAILBOX_INFECTED_NAMED);
+    EXPECT_STREQ(reinterpret_cast<const char*>(dosvm::at({regs.cx, 0x0200})), "Waited");
+    ASSERT_EQ(orratsr("stop").exit_status, 0);
 }
 
 TEST_F(OrraTsrTest, CommandsWithoutAnInstalledCopyFail) {

@@ -6,7 +6,8 @@
 #   wine_env.sh run PREFIX PROGRAM ARGS run a Windows program (under the step timeout)
 #   wine_env.sh stop PREFIX             end the prefix's session: every program and wineserver
 #
-# The prefix: Wine's null display driver (for tests without a screen), the X11 driver
+# Every Wine suite runs in the one prefix made here, whole, before its first test (the wine_prefix
+# fixture). The prefix: Wine's null display driver (for tests without a screen), the X11 driver
 # unmanaged (no window manager stalls every close), MessageBeep in the relay trace (seen only
 # with WINEDEBUG=+relay) and marlett.ttf among the fonts. WINEDEBUG is -all unless set.
 # WARDEN_WINE_TIMEOUT bounds every step in seconds (default 60).
@@ -45,7 +46,12 @@ setup() {
     fi
     rm -rf "$WINEPREFIX"
     mkdir -p "$(dirname "$WINEPREFIX")"
-    (unset DISPLAY && timeout --kill-after=10 300 "$WINE64" wineboot -i >/dev/null 2>&1)
+    # Wine makes the prefix, and only then is anything else run in it: its first session is
+    # over (every process of the making has ended) before the settings are written. No .NET or
+    # HTML engine and no menu entries: no program under test needs them.
+    (unset DISPLAY && WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d" \
+        timeout --kill-after=10 300 "$WINE64" wineboot -i >/dev/null 2>&1)
+    timeout 120 "$WINESERVER" -w
     set_display null
     set_value 'HKCU\Software\Wine\X11 Driver' Managed N
     set_value 'HKCU\Software\Wine\Debug' RelayInclude 'user32.MessageBeep'
