@@ -171,8 +171,8 @@ int start(int argc, char** argv) {
         printf("WARDEN Sensor installed, switch word %04X\n", word);
         return true;
     };
-    return dosvm::run_resident(resident, "wardsensor", {INTERRUPT_DOS, INTERRUPT_MEMORY_SIZE}, handler,
-                               "a WARDEN Sensor is already installed", set_up);
+    return dosvm::run_resident(resident, "wardsensor", {INTERRUPT_DOS, INTERRUPT_MEMORY_SIZE},
+                               handler, "a WARDEN Sensor is already installed", set_up);
 }
 
 int status() {
