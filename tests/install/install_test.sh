@@ -64,7 +64,7 @@ done
 
 # Root and an unprivileged user run an installed wdset (PROGRAM) with a fresh home each; the
 # prefix is root's and readable to all. Its interactive mode makes WARDEN.CFG at start-up, then
-# ends for want of a keyboard. The file must be in the user's ~/.config/warden, private, and
+# ends for want of a keyboard; TERM names a terminal that can show it, whatever the caller's is. The file must be in the user's ~/.config/warden, private, and
 # nowhere beside the program.
 check_installed_wdset() { # PROGRAM
     local program=$1 user home machine config
@@ -75,7 +75,7 @@ check_installed_wdset() { # PROGRAM
         chown "$user" "$home" "$machine"
         (cd / && setpriv --reuid="$user" --regid="$(id -gn "$user")" --clear-groups \
             env -u WARDEN_CONFIG_DIR -u XDG_CONFIG_HOME HOME="$home" WARDEN_DOSVM="$machine" \
-            "$program" </dev/null >/dev/null 2>&1) || true
+            TERM=xterm "$program" </dev/null >/dev/null 2>&1) || true
         config=$home/.config/warden/WARDEN.CFG
         if [ -f "$config" ]; then
             [ "$(stat -c '%s %U' "$config")" = "274 $user" ] ||
