@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake pkg-config clang-format clang libclang-rt-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    libncurses-dev libvterm-dev tmux dialog
+    libncurses-dev libvterm-dev tmux screen dialog
     nasm dosbox
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 fonts-wine
     xvfb xdotool x11-utils imagemagick desktop-file-utils lintian

@@ -52,11 +52,12 @@ std::string differences(const PtyTerminal& terminal, const TextScreen& model) {
         for (int column = 1; column <= SCREEN_COLUMNS; column++) {
             const TextCell& expected = *screen_cell(&model, column, row);
             PtyCell shown = terminal.cell(column, row);
-            bool same = shown.glyph == cp437_to_unicode(expected.character) &&
-                        shown.foreground == (expected.attribute & 0x0F) &&
-                        shown.background == ((expected.attribute >> 4) & 0x07) &&
-                        shown.blink == ((expected.attribute & 0x80) != 0);
-            if (same || ++count > 8)
+            PtyCell wanted{};
+            wanted.glyph = cp437_to_unicode(expected.character);
+            wanted.foreground = expected.attribute & 0x0F;
+            wanted.background = (expected.attribute >> 4) & 0x07;
+            wanted.blink = (expected.attribute & 0x80) != 0;
+            if (cells_look_alike(shown, wanted) || ++count > 8)
                 continue;
             char line[160];
             std::snprintf(line, sizeof line,

@@ -3,6 +3,7 @@
 // that cannot show the full screen at all.
 #include "files.h"
 #include "private_machine.h"
+#include "process.h"
 #include "pty_terminal.h"
 #include "wdset_folder.h"
 
@@ -74,6 +75,182 @@ TEST(WdsetTerminal, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
         ASSERT_TRUE(terminal.wait_exit());
         EXPECT_EQ(terminal.exit_signal(), signal_number);
         expect_given_back(terminal);
+    }
+}
+
+void leave(PtyTerminal& terminal) {
+    terminal.send("\x1b");
+    ASSERT_TRUE(terminal.wait_for_text("Configuration Completed?"));
+    terminal.send("Y");
+    ASSERT_TRUE(terminal.wait_exit());
+}
+
+// The program takes its own screen and the keypad's transmit mode before anything is drawn or
+// cleared, so the shell's lines survive a run; it leaves by clearing in the terminal's own
+// colours, which is what stays on a terminal that has no screen of the program's own.
+TEST(WdsetTerminal, TakesItsOwnScreenFirstAndLeavesInTheTerminalsColours) {
+    ProgramFolder folder;
+    PtyOptions options = folder.options();
+    options.argv = {"/bin/sh", "-c", "seq 30; \"$0\"; echo after", folder.folder.program};
+    PtyTerminal terminal(options);
+    wait_for_main_screen(terminal);
+    leave(terminal);
+    const std::string& out = terminal.output();
+    size_t taken = out.find("\033[?1049h"), first_clear = out.find("\033[2J");
+    ASSERT_NE(taken, std::string::npos);
+    EXPECT_LT(taken, first_clear) << "the first clear is made on the program's screen";
+    EXPECT_LT(out.find("\033[?1h\033="), first_clear) << "keypad in transmit mode first";
+    size_t last_clear = out.rfind("\033[H\033[2J");
+    EXPECT_EQ(out.compare(last_clear - 6, 6, "\033(B\033[m"), 0) << "sgr0, then the clear";
+    std::string after_clear = out.substr(last_clear);
+    for (const char* colour : {"\033[3", "\033[4"})
+        EXPECT_EQ(after_clear.find(colour), std::string::npos) << "no colour after the clear";
+    EXPECT_NE(after_clear.find("\033[?1l\033>"), std::string::npos) << "keypad mode left";
+    int row_30 = 0;
+    for (int row = 1; row < 25 && row_30 == 0; row++)
+        row_30 = terminal.row_text(row).compare(0, 3, "30 ") == 0 ? row : 0;
+    ASSERT_GT(row_30, 1) << terminal.screen_text();
+    EXPECT_EQ(terminal.row_text(row_30 - 1).compare(0, 3, "29 "), 0);
+    EXPECT_EQ(terminal.row_text(row_30 + 1).compare(0, 6, "after "), 0);
+}
+
+// However the program ends, the keypad leaves its transmit mode.
+TEST(WdsetTerminal, KeypadLeavesTransmitModeOnEveryWayOut) {
+    ProgramFolder folder;
+    for (int signal_number : {0, SIGTERM, SIGSEGV}) {
+        SCOPED_TRACE(signal_number);
+        PtyTerminal terminal(folder.options());
+        wait_for_main_screen(terminal);
+        EXPECT_NE(terminal.output().find("\033[?1h\033="), std::string::npos);
+        if (signal_number == 0) {
+            leave(terminal);
+        } else {
+            terminal.send_signal(signal_number);
+            ASSERT_TRUE(terminal.wait_exit());
+        }
+        EXPECT_NE(terminal.output().find("\033[?1l\033>", terminal.output().rfind("\033[?1h")),
+                  std::string::npos);
+    }
+}
+
+// A terminal whose restore is long (here a rmcup of 300 bytes) gets all of it back, on a signal
+// as at the end.
+TEST(WdsetTerminal, ALongRestoreIsSentWhole) {
+    TempDirectory terminfo;
+    std::string tail;
+    for (int i = 0; i < 60; i++)
+        tail += "\\E[0m";
+    write_file(terminfo.path + "/long.src",
+               "wdset-long|xterm with a long rmcup,\n\trmcup=\\E[?1049l" + tail +
+                   ",\n\tuse=xterm-256color,\n");
+    RunResult compiled =
+        run_program({"/usr/bin/tic", "-x", "-o", terminfo.path, terminfo.path + "/long.src"});
+    ASSERT_EQ(compiled.exit_status, 0) << compiled.err;
+    ProgramFolder folder;
+    PtyOptions options = folder.options();
+    options.environment["TERMINFO"] = terminfo.path;
+    options.environment["TERM"] = "wdset-long";
+    std::string rmcup = "\033[?1049l";
+    for (int i = 0; i < 60; i++)
+        rmcup += "\033[0m";
+    for (int signal_number : {0, SIGTERM}) {
+        SCOPED_TRACE(signal_number);
+        PtyTerminal terminal(options);
+        wait_for_main_screen(terminal);
+        if (signal_number == 0) {
+            leave(terminal);
+        } else {
+            terminal.send_signal(signal_number);
+            ASSERT_TRUE(terminal.wait_exit());
+        }
+        EXPECT_NE(terminal.output().find(rmcup), std::string::npos);
+        expect_given_back(terminal);
+    }
+}
+
+// From the main screen to the message page, whose field editor then waits for keys.
+void open_message_page(PtyTerminal& terminal) {
+    for (const char* key : {"\033[C", "\033[C", "\r"})
+        ASSERT_TRUE(terminal.press(key));
+    ASSERT_TRUE(terminal.wait_for_text("Customized Warning Message"));
+}
+
+// Where the entry cannot hide the cursor (vt100), it waits in the bottom-right cell while the
+// screens are browsed, and stands at the field while one is edited.
+TEST(WdsetTerminal, WithoutCivisTheCursorWaitsInTheCorner) {
+    ProgramFolder folder;
+    PtyOptions options = folder.options();
+    options.environment["TERM"] = "vt100";
+    PtyTerminal terminal(options);
+    ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
+    ASSERT_TRUE(terminal.wait_settled());
+    EXPECT_EQ(terminal.cursor_column(), 80);
+    EXPECT_EQ(terminal.cursor_row(), 25);
+    open_message_page(terminal);
+    EXPECT_EQ(terminal.cursor_row(), 12) << terminal.screen_text();
+    EXPECT_EQ(terminal.cursor_column(), 23) << "at the start of the message field";
+}
+
+// Where the entry has no Ss (screen), insert and overwrite show as its very visible and its
+// normal cursor.
+TEST(WdsetTerminal, WithoutSsTheCursorShapesAreTheEntrysOwn) {
+    ProgramFolder folder;
+    PtyOptions options = folder.options();
+    options.environment["TERM"] = "screen-256color";
+    PtyTerminal terminal(options);
+    ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
+    open_message_page(terminal);
+    const char* very_visible = "\033[34l";
+    const char* normal = "\033[34h\033[?25h";
+    size_t before = terminal.output().size();
+    ASSERT_TRUE(terminal.press("\033[2~")); // Insert
+    std::string first = terminal.output().substr(before);
+    before = terminal.output().size();
+    ASSERT_TRUE(terminal.press("\033[2~"));
+    std::string second = terminal.output().substr(before);
+    bool first_very_visible = first.find(very_visible) != std::string::npos;
+    EXPECT_NE((first_very_visible ? second : first).find(normal), std::string::npos)
+        << testing::PrintToString(first) << " then " << testing::PrintToString(second);
+    EXPECT_NE((first_very_visible ? first : second).find(very_visible), std::string::npos)
+        << testing::PrintToString(first) << " then " << testing::PrintToString(second);
+}
+
+// After a resize the whole terminal is cleared before the screen is drawn again: nothing stays
+// outside the program's 80 x 25 from before.
+TEST(WdsetTerminal, AResizeClearsTheWholeTerminal) {
+    ProgramFolder folder;
+    PtyOptions options = folder.options();
+    options.columns = 100;
+    options.rows = 30;
+    PtyTerminal terminal(options);
+    wait_for_main_screen(terminal);
+    terminal.show_from_elsewhere("\033[28;90H\033[44mstale\033[3;85Hstale");
+    terminal.resize(110, 32);
+    ASSERT_TRUE(terminal.wait_settled());
+    wait_for_main_screen(terminal);
+    EXPECT_EQ(terminal.screen_text().find("stale"), std::string::npos) << terminal.screen_text();
+    EXPECT_EQ(terminal.cell(95, 28).background, -1);
+}
+
+// Over the main screen and every page, in UTF-8 and in the C locale, nothing is sent that the
+// terminals claiming the entry execute differently (see terminal_replay.h).
+TEST(WdsetTerminal, SendsOnlyWhatEveryTerminalOfTheEntryExecutesAlike) {
+    ProgramFolder folder;
+    for (const char* term : {"xterm-256color", "screen-256color", "vt220"}) {
+        for (const char* locale : {"C.UTF-8", "C"}) {
+            SCOPED_TRACE(std::string(term) + " " + locale);
+            PtyOptions options = folder.options();
+            options.environment["TERM"] = term;
+            options.environment["LC_ALL"] = locale;
+            PtyTerminal terminal(options);
+            ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
+            ASSERT_TRUE(terminal.wait_settled());
+            for (const char* key : {"\r", "\x1b", "\033[C", "\r", "\x1b", "\033[C", "\r", "\x1b",
+                                    "\033[C", "\r", "\x1b"})
+                ASSERT_TRUE(terminal.press(key));
+            leave(terminal);
+            EXPECT_EQ(terminal.faults(), std::vector<std::string>{});
+        }
     }
 }
 

@@ -29,12 +29,6 @@ PtyCell rendition(uint8_t character, uint8_t attribute, bool mono) {
     return cell;
 }
 
-bool same_cell(const PtyCell& a, const PtyCell& b) {
-    return a.glyph == b.glyph && a.foreground == b.foreground && a.background == b.background &&
-           a.blink == b.blink && a.bold == b.bold && a.underline == b.underline &&
-           a.reverse == b.reverse;
-}
-
 std::string cell_text(const PtyCell& cell) {
     char text[96];
     std::snprintf(text, sizeof text, "'%s' (U+%04X) fg %d bg %d%s%s%s%s",
@@ -97,7 +91,7 @@ std::string first_difference(const ShownScreen& terminal, const ShownScreen& pc)
         for (int column = 0; column < SHOWN_COLUMNS; column++) {
             const PtyCell& a = terminal.cells[row][column];
             const PtyCell& b = pc.cells[row][column];
-            if (!same_cell(a, b))
+            if (!cells_look_alike(a, b))
                 return "cell (" + std::to_string(column + 1) + ", " + std::to_string(row + 1) +
                        "): terminal " + cell_text(a) + ", PC " + cell_text(b) +
                        "\n  terminal row: " + row_of(terminal, row) +

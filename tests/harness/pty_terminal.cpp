@@ -1,7 +1,7 @@
 // The pseudo-terminal runner and its libvterm screen.
 #include "pty_terminal.h"
 
-#include <vterm.h>
+#include "terminal_replay.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,17 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-// The terminal's palette index (ANSI order) as a PC colour index; -1 for anything else.
-int pc_colour(const VTermColor& colour, bool is_default) {
-    static const int ansi_to_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    if (is_default)
-        return -1;
-    if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx > 15)
-        return -1;
-    int index = colour.indexed.idx;
-    return ansi_to_pc[index % 8] + (index >= 8 ? 8 : 0);
 }
 
 [[noreturn]] void exec_child(const PtyOptions& options, int slave) {
@@ -73,26 +62,8 @@ int pc_colour(const VTermColor& colour, bool is_default) {
 
 } // namespace
 
+// Answers to the program's queries (device attributes, cursor position) go back to it.
 struct PtyCallbacks {
-    static int move_cursor(VTermPos position, VTermPos, int, void* user) {
-        auto* terminal = static_cast<PtyTerminal*>(user);
-        terminal->cursor_x_ = position.col;
-        terminal->cursor_y_ = position.row;
-        return 1;
-    }
-    static int set_property(VTermProp property, VTermValue* value, void* user) {
-        auto* terminal = static_cast<PtyTerminal*>(user);
-        if (property == VTERM_PROP_CURSORVISIBLE)
-            terminal->cursor_visible_ = value->boolean;
-        else if (property == VTERM_PROP_CURSORSHAPE)
-            terminal->cursor_shape_ = value->number;
-        return 1;
-    }
-    static int bell(void* user) {
-        static_cast<PtyTerminal*>(user)->bells_++;
-        return 1;
-    }
-    // Answers to the program's queries (device attributes, cursor position) go back to it.
     static void answer(const char* bytes, size_t length, void* user) {
         auto* terminal = static_cast<PtyTerminal*>(user);
         if (write(terminal->master_, bytes, length) < 0) {
@@ -100,15 +71,6 @@ struct PtyCallbacks {
         }
     }
 };
-
-static const VTermScreenCallbacks screen_callbacks = {nullptr,
-                                                      nullptr,
-                                                      PtyCallbacks::move_cursor,
-                                                      PtyCallbacks::set_property,
-                                                      PtyCallbacks::bell,
-                                                      nullptr,
-                                                      nullptr,
-                                                      nullptr};
 
 PtyTerminal::PtyTerminal(const PtyOptions& options) {
     if (options.argv.empty())
@@ -121,13 +83,8 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) {
         fail("openpty");
     fcntl(master_, F_SETFD, FD_CLOEXEC);
 
-    vterm_ = vterm_new(options.rows, options.columns);
-    vterm_set_utf8(vterm_, 1);
-    vterm_output_set_callback(vterm_, PtyCallbacks::answer, this);
-    screen_ = vterm_obtain_screen(vterm_);
-    vterm_screen_set_callbacks(screen_, &screen_callbacks, this);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
+    screen_ = std::make_unique<ReplayScreen>(options.columns, options.rows, TerminalReplay());
+    screen_->on_answer(PtyCallbacks::answer, this);
 
     child_ = fork();
     if (child_ < 0)
@@ -144,7 +101,6 @@ PtyTerminal::~PtyTerminal() {
         reap(true);
     }
     close(master_);
-    vterm_free(vterm_);
 }
 
 void PtyTerminal::send(const std::string& bytes) {
@@ -164,12 +120,16 @@ void PtyTerminal::send_signal(int signal_number) {
 }
 
 void PtyTerminal::resize(int columns, int rows) {
-    vterm_set_size(vterm_, rows, columns);
+    screen_->resize(columns, rows);
     winsize size{};
     size.ws_col = static_cast<unsigned short>(columns);
     size.ws_row = static_cast<unsigned short>(rows);
     if (ioctl(master_, TIOCSWINSZ, &size) != 0)
         fail("resizing the pty");
+}
+
+void PtyTerminal::show_from_elsewhere(const std::string& bytes) {
+    screen_->feed_raw(bytes);
 }
 
 // Reads what the program wrote within `wait` into the emulator; true when something came.
@@ -190,7 +150,7 @@ bool PtyTerminal::pump(Duration wait) {
         return false;
     }
     output_.append(buffer, static_cast<size_t>(n));
-    vterm_input_write(vterm_, buffer, static_cast<size_t>(n));
+    screen_->feed(std::string(buffer, static_cast<size_t>(n)));
     return true;
 }
 
@@ -243,18 +203,20 @@ bool PtyTerminal::wait_exit(Duration timeout) {
 }
 
 PtyCell PtyTerminal::cell(int column, int row) const {
-    VTermScreenCell raw{};
-    VTermPos position{row - 1, column - 1};
-    vterm_screen_get_cell(screen_, position, &raw);
-    PtyCell cell{};
-    cell.glyph = raw.chars[0] == 0 ? U' ' : static_cast<char32_t>(raw.chars[0]);
-    cell.foreground = pc_colour(raw.fg, VTERM_COLOR_IS_DEFAULT_FG(&raw.fg));
-    cell.background = pc_colour(raw.bg, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
-    cell.blink = raw.attrs.blink;
-    cell.bold = raw.attrs.bold;
-    cell.underline = raw.attrs.underline != 0;
-    cell.reverse = raw.attrs.reverse;
-    return cell;
+    return screen_->cell(column, row);
+}
+
+const std::vector<std::string>& PtyTerminal::faults() const {
+    return screen_->faults();
+}
+
+bool cells_look_alike(const PtyCell& a, const PtyCell& b) {
+    bool same = a.glyph == b.glyph && a.background == b.background && a.reverse == b.reverse &&
+                a.underline == b.underline;
+    bool blank = a.glyph == U' ' || a.glyph == U'\u00A0';
+    if (!same || (blank && !a.reverse && !a.underline))
+        return same;
+    return a.foreground == b.foreground && a.blink == b.blink && a.bold == b.bold;
 }
 
 std::string utf8_of(char32_t glyph) {
@@ -278,29 +240,37 @@ std::string utf8_of(char32_t glyph) {
 }
 
 std::string PtyTerminal::row_text(int row) const {
-    int rows = 0, columns = 0;
-    vterm_get_size(vterm_, &rows, &columns);
     std::string text;
-    for (int column = 1; column <= columns; column++)
+    for (int column = 1; column <= screen_->columns(); column++)
         text += utf8_of(cell(column, row).glyph);
     return text;
 }
 
 std::string PtyTerminal::screen_text() const {
-    int rows = 0, columns = 0;
-    vterm_get_size(vterm_, &rows, &columns);
     std::string text;
-    for (int row = 1; row <= rows; row++)
+    for (int row = 1; row <= screen_->rows(); row++)
         text += row_text(row) + "\n";
     return text;
 }
 
 int PtyTerminal::cursor_column() const {
-    return cursor_x_ + 1;
+    return screen_->cursor_column();
 }
 
 int PtyTerminal::cursor_row() const {
-    return cursor_y_ + 1;
+    return screen_->cursor_row();
+}
+
+bool PtyTerminal::cursor_visible() const {
+    return screen_->cursor_visible();
+}
+
+int PtyTerminal::cursor_shape() const {
+    return screen_->cursor_shape();
+}
+
+int PtyTerminal::bell_count() const {
+    return screen_->bell_count();
 }
 
 bool PtyTerminal::cooked_mode() const {

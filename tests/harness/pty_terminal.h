@@ -8,12 +8,10 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct VTerm;
-struct VTermScreen;
 
 struct PtyOptions {
     std::vector<std::string> argv; // argv[0] is looked up in PATH
@@ -25,6 +23,8 @@ struct PtyOptions {
     int rows = 25;
 };
 
+class ReplayScreen;
+
 struct PtyCell {
     char32_t glyph; // Unicode; an empty cell reads as a blank
     int foreground; // PC colour index 0 to 15 (1 blue, 4 red, ...); -1 for the default colour
@@ -34,6 +34,10 @@ struct PtyCell {
     bool underline;
     bool reverse;
 };
+
+// Whether two cells look the same: the same glyph, and the same rendition where it shows (a blank
+// shows only its background, unless it is underlined or reversed).
+bool cells_look_alike(const PtyCell& a, const PtyCell& b);
 
 class PtyTerminal {
   public:
@@ -51,6 +55,8 @@ class PtyTerminal {
     // Gives the terminal a new size, as a user dragging the window would (the program gets
     // SIGWINCH); the emulator's screen takes the new size too.
     void resize(int columns, int rows);
+    // Shows bytes as if another program (a background job) had written them to the terminal.
+    void show_from_elsewhere(const std::string& bytes);
 
     // Reads output until none came for `quiet` or `timeout` passed; false on the timeout.
     bool wait_settled(Duration quiet = Duration(150), Duration timeout = Duration(5000));
@@ -71,9 +77,9 @@ class PtyTerminal {
     std::string screen_text() const;         // all rows, each ended by "\n"
     int cursor_column() const;               // from 1
     int cursor_row() const;                  // from 1
-    bool cursor_visible() const { return cursor_visible_; }
-    int cursor_shape() const { return cursor_shape_; } // 1 block, 2 underline, 3 bar
-    int bell_count() const { return bells_; }
+    bool cursor_visible() const;
+    int cursor_shape() const; // 1 block, 2 underline, 3 bar
+    int bell_count() const;
 
     // After the end: whether the terminal is back in cooked mode (ICANON and ECHO on).
     bool cooked_mode() const;
@@ -83,6 +89,9 @@ class PtyTerminal {
     int exit_signal() const;                    // 0 unless a signal ended it
     size_t bytes_written() const { return output_.size(); }
     const std::string& output() const { return output_; }
+    // What the program sent that not every terminal claiming xterm's entry executes alike (see
+    // terminal_replay.h); libvterm itself is given the repeat carried out as xterm does.
+    const std::vector<std::string>& faults() const;
 
   private:
     bool pump(Duration wait);
@@ -94,12 +103,7 @@ class PtyTerminal {
     bool hung_up_ = false;
     int status_ = 0;
     std::string output_;
-    VTerm* vterm_ = nullptr;
-    VTermScreen* screen_ = nullptr;
-    int cursor_x_ = 0, cursor_y_ = 0;
-    bool cursor_visible_ = true;
-    int cursor_shape_ = 1;
-    int bells_ = 0;
+    std::unique_ptr<ReplayScreen> screen_;
 
     friend struct PtyCallbacks;
 };

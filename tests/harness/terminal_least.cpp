@@ -2,6 +2,7 @@
 #include "terminal_least.h"
 
 #include "pty_terminal.h"
+#include "terminal_replay.h"
 
 #include <vterm.h>
 
@@ -55,7 +56,7 @@ int colour_index(const VTermColor& colour, bool is_default) {
     return colour.indexed.idx;
 }
 
-// A libvterm terminal fed with bytes, as the harness's own.
+// A libvterm terminal fed with bytes, as the harness's own, with terminal colour indices.
 class Replay {
   public:
     Replay(int columns, int rows) : columns_(columns), rows_(rows) {
@@ -72,7 +73,11 @@ class Replay {
     Replay(const Replay&) = delete;
     Replay& operator=(const Replay&) = delete;
 
-    void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    // Through the harness's replay, which carries out what libvterm does not as xterm does.
+    void feed(const std::string& bytes) {
+        std::string through = replay_.feed(bytes);
+        vterm_input_write(vt_, through.data(), through.size());
+    }
 
     Screen screen() const {
         Screen shot;
@@ -125,6 +130,7 @@ class Replay {
         return 1;
     }
     int columns_, rows_;
+    TerminalReplay replay_;
     VTerm* vt_;
     VTermScreen* screen_;
     bool cursor_visible_ = true;

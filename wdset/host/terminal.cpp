@@ -32,6 +32,7 @@ WriterSettings writer_settings;
 TerminalShown shown;
 const TextScreen* last_model = nullptr;
 bool too_small = false;
+bool line_clear_pending = false;
 
 // ---- video mode -------------------------------------------------------------------------------
 
@@ -62,6 +63,15 @@ bool alternate_set_in_utf8() {
 }
 
 // ---- line mode --------------------------------------------------------------------------------
+
+void send_pending_line_clear() {
+    if (!line_clear_pending)
+        return;
+    line_clear_pending = false;
+    const std::string& clear = terminal_capabilities().clear;
+    fputs(clear.empty() ? "\033[H\033[2J" : clear.c_str(), stdout);
+    fflush(stdout);
+}
 
 bool passes_as_control(uint8_t byte) {
     return byte == 7 || byte == 8 || byte == 10 || byte == 13;
@@ -113,11 +123,18 @@ void write_out(const std::string& bytes) {
     }
 }
 
+// The bytes that enter the full screen: the program's own screen first, before anything is drawn
+// or cleared, then the keypad in transmit mode (the keys then come as terminfo names them) and,
+// where smacs only shifts to it, the line-drawing set made the alternate one (enacs).
+std::string entering_bytes(const TerminalCapabilities& caps) {
+    return caps.enter_screen + caps.keypad_transmit + caps.enable_acs;
+}
+
 // The bytes that leave the full screen: colours and attributes reset, the cursor shown in the
-// terminal's own shape, and the shell's screen back.
+// terminal's own shape, the keypad back in its local mode, and the shell's screen back.
 std::string leaving_bytes(const TerminalCapabilities& caps) {
     return caps.reset_attributes + caps.exit_acs + caps.show_cursor + caps.reset_cursor_shape +
-           caps.exit_screen;
+           caps.keypad_local + caps.exit_screen;
 }
 
 void forget_shown() {
@@ -165,11 +182,14 @@ void present(const TextScreen* screen) {
         return;
     }
     std::string out;
+    if (!shown.screen_known)
+        write_clear(writer_settings, shown, out); // nothing outside the screen stays from before
     write_update(writer_settings, shown, *screen, out);
     write_out(out);
 }
 
-// A resize or a continue: the terminal may show anything now, so the whole screen is drawn.
+// A resize or a continue: the terminal may show anything now, so it is cleared whole and the
+// screen drawn afresh.
 void redraw_after_event() {
     take_terminal_events();
     measure_too_small();
@@ -178,13 +198,31 @@ void redraw_after_event() {
         present(last_model);
 }
 
+// Whether the screen is blank on black, as the program leaves it at its end: then the terminal
+// is cleared in its own colours instead.
+bool blank_on_black(const TextScreen* screen) {
+    for (const auto& row : screen->cells) {
+        for (const TextCell& cell : row) {
+            if (cell.character != ' ' || (cell.attribute & 0xF0) != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 void restore_at_exit() {
     if (!screen_taken)
         return;
     screen_taken = false;
     // The model may hold output that no key read has shown yet.
     const TextScreen* final_screen = console_model();
-    backend_present(final_screen);
+    if (blank_on_black(final_screen) && !too_small) {
+        std::string out;
+        write_clear(writer_settings, shown, out);
+        write_out(out);
+    } else {
+        backend_present(final_screen);
+    }
     give_terminal_back();
     if (!terminal_capabilities().exit_screen.empty())
         write_final_screen(final_screen);
@@ -222,10 +260,11 @@ void backend_take_screen() {
     require_full_screen_terminal();
     const TerminalCapabilities& caps = terminal_capabilities();
     writer_settings.caps = &caps;
+    writer_settings.glyphs = &terminal_glyphs();
     writer_settings.colour = chosen_video_mode() == COLOUR_MODE;
     writer_settings.bright_colours = caps.colours >= 16;
-    // enacs makes the alternate set the line-drawing one where smacs only shifts to it.
-    take_terminal(caps.enter_screen + caps.enable_acs, leaving_bytes(caps));
+    line_clear_pending = false; // the full screen starts on a terminal cleared whole
+    take_terminal(entering_bytes(caps), leaving_bytes(caps));
     screen_taken = true;
     atexit(restore_at_exit);
     start_terminal_input(utf8_locale, redraw_after_event, keyboard_lost);
@@ -259,6 +298,7 @@ void backend_bell() {
 }
 
 void backend_line_write(const char* text, int length) {
+    send_pending_line_clear();
     for (int i = 0; i < length; i++) {
         uint8_t byte = static_cast<uint8_t>(text[i]);
         if (passes_as_control(byte))
@@ -268,10 +308,14 @@ void backend_line_write(const char* text, int length) {
     }
 }
 
+// The clear waits for what comes after it: before line-mode text it clears the shell's screen,
+// but before the full screen it is that screen's own first clear, made on the program's screen.
 void backend_line_clear() {
     if (!isatty(STDOUT_FILENO))
         return;
-    const std::string& clear = terminal_capabilities().clear;
-    fputs(clear.empty() ? "\033[H\033[2J" : clear.c_str(), stdout);
-    fflush(stdout);
+    line_clear_pending = true;
+    static bool registered = false;
+    if (!registered)
+        atexit(send_pending_line_clear);
+    registered = true;
 }

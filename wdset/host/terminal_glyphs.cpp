@@ -11,7 +11,7 @@
 
 namespace {
 
-TerminalGlyph glyphs[256];
+TerminalGlyphs chosen;
 
 struct LineDrawing {
     char32_t character;
@@ -48,11 +48,15 @@ char32_t dec_character(char name) {
     return found != nullptr && name != '\0' ? shown[found - names] : 0;
 }
 
-// The terminal's character for a VT100 line-drawing name, or 0 when acsc has none.
+// The character to print in the line-drawing set for a VT100 line-drawing name, or 0. Only a name
+// that acsc maps to itself is taken: that character every terminal claiming the entry draws
+// alike (tmux and screen know every VT100 name). Where acsc names another character (the letters
+// that rxvt-unicode and st use for arrows and the block), tmux or screen under that TERM would
+// print the letter, so the ASCII stand-in is used instead.
 char acs_character(const std::string& acs_map, char name) {
     for (size_t i = 0; i + 1 < acs_map.size(); i += 2) {
         if (acs_map[i] == name)
-            return acs_map[i + 1];
+            return acs_map[i + 1] == name ? name : 0;
     }
     return 0;
 }
@@ -95,15 +99,21 @@ TerminalGlyph glyph_for(uint8_t cp437_byte, const std::string& acs_map,
 
 } // namespace
 
-void choose_terminal_glyphs(const std::string& acs_map, bool alternate_with_locale) {
+TerminalGlyphs make_terminal_glyphs(const std::string& acs_map, bool alternate_with_locale) {
+    TerminalGlyphs table;
     for (int byte = 0; byte < 256; byte++)
-        glyphs[byte] = glyph_for(static_cast<uint8_t>(byte), acs_map, alternate_with_locale);
+        table.of[byte] = glyph_for(static_cast<uint8_t>(byte), acs_map, alternate_with_locale);
+    return table;
 }
 
-bool same_in_alternate(const TerminalGlyph& glyph) {
-    return glyph.in_locale && glyph.length == 1 && glyph.bytes[0] >= 0x20 && glyph.bytes[0] < 0x5F;
+void choose_terminal_glyphs(const std::string& acs_map, bool alternate_with_locale) {
+    chosen = make_terminal_glyphs(acs_map, alternate_with_locale);
+}
+
+const TerminalGlyphs& terminal_glyphs() {
+    return chosen;
 }
 
 const TerminalGlyph& terminal_glyph(uint8_t cp437_byte) {
-    return glyphs[cp437_byte];
+    return chosen.of[cp437_byte];
 }

@@ -13,11 +13,17 @@ struct TerminalGlyph {
     char alternate; // its character in the alternate set (between smacs and rmacs), or 0
 };
 
-// Builds the table for the current locale (setlocale must have run) and the terminal's acsc.
-// `alternate_with_locale`: the alternate set may also stand for characters the locale has (in
-// one byte instead of a UTF-8 sequence); false where the terminal ignores it in UTF-8.
+// The glyph of every code page 437 byte, indexed by the byte.
+struct TerminalGlyphs {
+    TerminalGlyph of[256];
+};
+
+// The table for the current locale (setlocale must have run) and a terminal's acsc, whose
+// characters alone are printed in the alternate set. `alternate_with_locale`: the alternate set
+// may also stand for characters the locale has (in one byte instead of a UTF-8 sequence); false
+// where the terminal ignores it in UTF-8.
+TerminalGlyphs make_terminal_glyphs(const std::string& acs_map, bool alternate_with_locale);
+// The table of this terminal, made once by choose_terminal_glyphs.
 void choose_terminal_glyphs(const std::string& acs_map, bool alternate_with_locale);
-// Whether the character prints the same in the alternate set: the line-drawing set replaces only
-// 0x5F to 0x7E.
-bool same_in_alternate(const TerminalGlyph& glyph);
+const TerminalGlyphs& terminal_glyphs();
 const TerminalGlyph& terminal_glyph(uint8_t cp437_byte);

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <termios.h>
@@ -13,7 +15,8 @@ namespace {
 
 termios shell_mode, program_mode;
 bool mode_saved = false;
-char enter_bytes[128], leave_bytes[128];
+// Room for the longest entries' strings many times over; set-up fails loudly beyond it.
+char enter_bytes[1024], leave_bytes[1024];
 size_t enter_length = 0, leave_length = 0;
 volatile sig_atomic_t taken = 0;
 volatile sig_atomic_t continued = 0;
@@ -29,7 +32,12 @@ const int stop_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 struct sigaction previous_actions[NSIG];
 
 void copy_bytes(const std::string& bytes, char* buffer, size_t size, size_t* length) {
-    *length = bytes.size() < size ? bytes.size() : 0;
+    if (bytes.size() > size) {
+        fprintf(stderr, "The terminal's restore needs %zu bytes, more than the %zu it holds.\n",
+                bytes.size(), size);
+        exit(1);
+    }
+    *length = bytes.size();
     memcpy(buffer, bytes.data(), *length);
 }
 

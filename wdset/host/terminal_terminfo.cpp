@@ -12,6 +12,7 @@
 #undef carriage_return
 #undef column_address
 #undef cursor_address
+#undef keypad_local
 #undef row_address
 
 namespace {
@@ -84,9 +85,12 @@ TerminalCapabilities look_up() {
     caps.exit_screen = string_capability("rmcup");
     caps.hide_cursor = string_capability("civis");
     caps.show_cursor = string_capability("cnorm");
+    caps.very_visible_cursor = string_capability("cvvis");
     caps.bell = string_capability("bel");
     caps.cursor_shape = string_capability("Ss");
     caps.reset_cursor_shape = string_capability("Se");
+    caps.keypad_transmit = string_capability("smkx");
+    caps.keypad_local = string_capability("rmkx");
     // Everything is copied out; the terminfo entry itself is no longer needed.
     del_curterm(cur_term);
     return caps;

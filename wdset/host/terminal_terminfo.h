@@ -25,9 +25,12 @@ struct TerminalCapabilities {
     // The alternate character set: its map (pairs of line-drawing name and character) and the
     // strings that enter and leave it.
     std::string acs_map, enter_acs, exit_acs, enable_acs; // acsc, smacs, rmacs, enacs
-    // The screen: the full-screen mode's own screen, the cursor, the bell.
-    std::string enter_screen, exit_screen, hide_cursor, show_cursor, bell;
+    // The screen: the full-screen mode's own screen, the cursor, the bell, and the keypad's
+    // transmit mode (in which the terminal sends the keys that terminfo names).
+    std::string enter_screen, exit_screen, hide_cursor, show_cursor, bell; // smcup ... bel
+    std::string very_visible_cursor;                                       // cvvis
     std::string cursor_shape, reset_cursor_shape; // Ss and Se, extensions most terminals know
+    std::string keypad_transmit, keypad_local;    // smkx, rmkx
 
     // Whether the terminal can show the full screen: it can place the cursor anywhere.
     bool can_address_cursor() const { return known && !cursor_address.empty(); }

@@ -4,7 +4,6 @@
 #include "terminal_writer.h"
 
 #include "console.h"
-#include "terminal_glyphs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,15 +18,21 @@ struct Writer {
     const WriterSettings& settings;
     const TerminalCapabilities& caps;
     TerminalShown& shown;
-    const TextScreen& model;
+    ShownCell (&wanted)[SCREEN_ROWS][SCREEN_COLUMNS]; // the model as the terminal should show it
     std::string& out;
 };
 
+const TerminalGlyph& glyph_of(const Writer& w, uint8_t character) {
+    return w.settings.glyphs->of[character];
+}
+
+} // namespace
+
 // ---- pens -------------------------------------------------------------------------------------
 
-// The terminal rendition of a PC attribute byte: foreground in bits 0 to 3, background in 4 to 6,
-// blink in bit 7. Without colours it is drawn as a monochrome adapter would: a background shows
-// reversed, a bright foreground bold, foreground 1 underlined.
+// Foreground in bits 0 to 3, background in 4 to 6, blink in bit 7. Without colours it is drawn
+// as a monochrome adapter would: a background shows reversed, a bright foreground bold,
+// foreground 1 underlined.
 TerminalPen pen_of(const WriterSettings& settings, uint8_t attribute) {
     int foreground = attribute & 0x0F;
     int background = (attribute >> 4) & 0x07;
@@ -46,6 +51,48 @@ TerminalPen pen_of(const WriterSettings& settings, uint8_t attribute) {
     pen.underline = (foreground & 7) == 1;
     return pen;
 }
+
+namespace {
+
+// Whether the glyph prints from the line-drawing set: where the locale lacks it and the entry
+// names it. A glyph the locale has may also print from there (see drawn_alternate).
+bool line_glyph(const TerminalCapabilities& caps, const TerminalGlyph& glyph) {
+    return glyph.alternate != 0 && !caps.enter_acs.empty();
+}
+
+bool is_blank(const TerminalGlyph& glyph) {
+    return glyph.length == 1 && glyph.bytes[0] == ' ';
+}
+
+// Two glyphs look alike when they print the same character: from the line-drawing set, or as the
+// same bytes of the plain set (a character the locale has looks as its line-drawing likeness
+// only where the two are the same character, see terminal_glyphs).
+bool glyphs_look_alike(const TerminalCapabilities& caps, const TerminalGlyph& a,
+                       const TerminalGlyph& b) {
+    bool a_line = !a.in_locale && line_glyph(caps, a);
+    bool b_line = !b.in_locale && line_glyph(caps, b);
+    if (a_line || b_line)
+        return a_line && b_line && a.alternate == b.alternate;
+    return a.length == b.length && memcmp(a.bytes, b.bytes, a.length) == 0;
+}
+
+// On a blank only the background shows; an underline or a reversed pen shows its colours too.
+bool blank_pens_look_alike(const TerminalPen& a, const TerminalPen& b) {
+    if (a.underline || b.underline || a.reverse || b.reverse)
+        return a == b;
+    return a.background == b.background;
+}
+
+} // namespace
+
+bool cells_look_alike(const WriterSettings& settings, const ShownCell& a, const ShownCell& b) {
+    const TerminalGlyph& glyph_a = settings.glyphs->of[a.character];
+    if (!glyphs_look_alike(*settings.caps, glyph_a, settings.glyphs->of[b.character]))
+        return false;
+    return is_blank(glyph_a) ? blank_pens_look_alike(a.pen, b.pen) : a.pen == b.pen;
+}
+
+namespace {
 
 // The parameters of a capability of the form ESC [ parameters m, or false when it has another.
 bool sgr_parameters(const std::string& sequence, std::string* parameters) {
@@ -130,23 +177,49 @@ std::string pen_change(const Writer& w, const TerminalPen& to) {
     return terminfo_change(w, w.shown.pen, to, w.shown.pen_known);
 }
 
+// Whether the character set is chosen by rendition codes (ansi's SGR 11 and 10), so that a reset
+// of the rendition may or may not leave it.
+bool acs_is_rendition(const TerminalCapabilities& caps) {
+    std::string parameters;
+    return sgr_parameters(caps.enter_acs, &parameters);
+}
+
+// The character set after a pen change: left where the change holds rmacs (xterm's sgr0 does),
+// unknown where a reset may leave it, else as it was.
+void note_pen_change_on_acs(Writer& w, const std::string& change) {
+    if (!w.caps.exit_acs.empty() && change.find(w.caps.exit_acs) != std::string::npos)
+        w.shown.alternate = 0;
+    else if (acs_is_rendition(w.caps) &&
+             (change.compare(0, 3, "\033[0") == 0 || change.compare(0, 3, "\033[m") == 0 ||
+              change.find(w.caps.reset_attributes) == 0))
+        w.shown.alternate = -1;
+}
+
 void set_pen(Writer& w, const TerminalPen& to) {
     std::string change = pen_change(w, to);
     if (change.empty())
         return;
     w.out += change;
-    // A reset may also leave the alternate character set (xterm's sgr0 does).
-    if (!w.caps.exit_acs.empty() && change.find(w.caps.exit_acs) != std::string::npos)
-        w.shown.alternate = false;
+    note_pen_change_on_acs(w, change);
     w.shown.pen = to;
     w.shown.pen_known = true;
 }
 
 void set_alternate(Writer& w, bool alternate) {
-    if (w.shown.alternate == alternate)
+    int wanted = alternate ? 1 : 0;
+    if (w.shown.alternate == wanted)
         return;
     w.out += alternate ? w.caps.enter_acs : w.caps.exit_acs;
-    w.shown.alternate = alternate;
+    w.shown.alternate = wanted;
+}
+
+// The pen a cell is printed with: its own, or the current one where the difference does not
+// show (a blank's foreground), which saves the change.
+TerminalPen pen_for(const Writer& w, const ShownCell& cell) {
+    if (w.shown.pen_known && is_blank(glyph_of(w, cell.character)) &&
+        blank_pens_look_alike(w.shown.pen, cell.pen))
+        return w.shown.pen;
+    return cell.pen;
 }
 
 // ---- cursor moves -----------------------------------------------------------------------------
@@ -229,119 +302,39 @@ std::string cursor_move(const TerminalCapabilities& caps, const TerminalShown& s
 
 // ---- cells ------------------------------------------------------------------------------------
 
-const TextCell& model_cell(const Writer& w, int column, int row) {
-    return w.model.cells[row][column];
+const ShownCell& wanted_cell(const Writer& w, int column, int row) {
+    return w.wanted[row][column];
 }
 
 bool cell_changed(const Writer& w, int column, int row) {
-    const TextCell& now = w.shown.screen.cells[row][column];
-    const TextCell& wanted = model_cell(w, column, row);
-    return !w.shown.screen_known || now.character != wanted.character ||
-           now.attribute != wanted.attribute;
+    return !w.shown.screen_known ||
+           !cells_look_alike(w.settings, w.shown.cells[row][column], wanted_cell(w, column, row));
 }
 
-bool same_cell(const TextCell& a, const TextCell& b) {
-    return a.character == b.character && a.attribute == b.attribute;
+bool look_alike(const Writer& w, const ShownCell& a, const ShownCell& b) {
+    return cells_look_alike(w.settings, a, b);
 }
 
-// Whether the glyph is printed from the alternate set: always where the locale lacks it, and
+// Whether the glyph is printed from the line-drawing set: always where the locale lacks it, and
 // where it has it, while the terminal is in that set anyway.
 bool drawn_alternate(const Writer& w, const TerminalGlyph& glyph) {
-    if (glyph.alternate == 0 || w.caps.enter_acs.empty())
-        return false;
-    return !glyph.in_locale || w.shown.alternate;
+    return line_glyph(w.caps, glyph) && (!glyph.in_locale || w.shown.alternate == 1);
 }
 
-// The bytes that print the cell with the current pen and character set, without the pen change.
-size_t print_cost(const Writer& w, const TextCell& cell) {
-    const TerminalGlyph& glyph = terminal_glyph(cell.character);
-    bool alternate = drawn_alternate(w, glyph);
-    if (w.shown.alternate && !alternate && same_in_alternate(glyph))
-        return 1;
-    size_t cost = alternate ? 1 : glyph.length;
-    if (alternate != w.shown.alternate)
-        cost += (alternate ? w.caps.enter_acs : w.caps.exit_acs).size();
-    return cost;
-}
-
-// The identical cells from (column, row) on within the row, through `last`, after the first.
-int identical_after(const Writer& w, int column, int row, int last) {
+// The cells from (column, row) on within the row, through `last`, after the first, that look as
+// the first does.
+int alike_after(const Writer& w, int column, int row, int last) {
     int same = 0;
     while (column + 1 + same <= last &&
-           same_cell(model_cell(w, column + 1 + same, row), model_cell(w, column, row)))
+           look_alike(w, wanted_cell(w, column + 1 + same, row), wanted_cell(w, column, row)))
         same++;
-    // libvterm (the emulator of the tests) ends a repeat whose last cell is the next-to-last
-    // column waiting to wrap, so no repeat ends there.
-    if (column + same == SCREEN_COLUMNS - 2)
-        same--;
     return same;
 }
 
-std::string repeat_of_last(const Writer& w, int times);
-
-// The bytes of a run of identical cells printed from the plain set with the repeat.
-size_t plain_run_cost(const Writer& w, const TerminalGlyph& glyph, int same) {
-    std::string repeat = same > 0 ? repeat_of_last(w, same) : "";
-    size_t each = glyph.length * static_cast<size_t>(same + 1);
-    return repeat.empty() ? each : std::min(each, glyph.length + repeat.size());
-}
-
-// Whether entering the alternate set here pays: the bytes it saves on the changed cells ahead,
-// up to the first that needs the plain set, against entering it and leaving it again. Runs of
-// one character count as the repeat would print them.
-bool alternate_pays(const Writer& w, int column, int row) {
-    size_t saved = 0, cost = w.caps.enter_acs.size();
-    for (int cell = row * SCREEN_COLUMNS + column; cell < SCREEN_ROWS * SCREEN_COLUMNS; cell++) {
-        int c = cell % SCREEN_COLUMNS, r = cell / SCREEN_COLUMNS;
-        if (!cell_changed(w, c, r))
-            continue;
-        const TerminalGlyph& glyph = terminal_glyph(model_cell(w, c, r).character);
-        if (glyph.alternate != 0) {
-            int same = std::max(0, identical_after(w, c, r, SCREEN_COLUMNS - 1));
-            size_t plain = plain_run_cost(w, glyph, same);
-            saved += plain > size_t(same + 1) ? plain - size_t(same + 1) : 0;
-            cell += same;
-        } else if (!same_in_alternate(glyph)) {
-            cost += w.caps.exit_acs.size();
-            break;
-        }
-        if (saved > cost)
-            return true;
-    }
-    return saved > cost;
-}
-
-void advance_cursor(Writer& w, int count) {
-    w.shown.column += count;
-}
-
-// Prints the cell at the cursor; `plain` keeps a character the locale has out of the alternate
-// set (for the repeat, which the alternate set does not get).
-void print_cell(Writer& w, int column, int row, bool plain = false) {
-    const TextCell& cell = model_cell(w, column, row);
-    const TerminalGlyph& glyph = terminal_glyph(cell.character);
-    set_pen(w, pen_of(w.settings, cell.attribute));
-    bool alternate =
-        !(plain && glyph.in_locale) &&
-        (drawn_alternate(w, glyph) ||
-         (glyph.alternate != 0 && !w.caps.enter_acs.empty() && alternate_pays(w, column, row)));
-    if (alternate) {
-        set_alternate(w, true);
-        w.out += glyph.alternate;
-    } else {
-        if (!same_in_alternate(glyph))
-            set_alternate(w, false);
-        w.out.append(glyph.bytes, glyph.length);
-    }
-    w.shown.screen.cells[row][column] = cell;
-    advance_cursor(w, 1);
-}
-
 // The terminal's repeat of the character just printed, `times` more times; empty when it has
-// none. Its parameterised form names the character itself, which is printed here on its own
-// (a UTF-8 glyph is more than the one byte the capability would send).
+// none. Its parameterised form names the character itself, which is printed here on its own.
 std::string repeat_of_last(const Writer& w, int times) {
-    if (w.caps.repeat.empty())
+    if (w.caps.repeat.empty() || times < 1)
         return "";
     std::string whole = parameterised(w.caps.repeat, 'A', times + 1);
     if (whole.empty() || whole[0] != 'A' || whole.size() < 2)
@@ -349,56 +342,99 @@ std::string repeat_of_last(const Writer& w, int times) {
     return whole.substr(1);
 }
 
-// Prints the cell at the cursor and, where the repeat is shorter, the identical cells after it
-// through `last`; returns the column after the last cell written.
+// The repeat is sent only after a printable ASCII character printed from the plain set: the one
+// kind of character every terminal that has the repeat repeats alike.
+bool repeatable(const Writer& w, const TerminalGlyph& glyph) {
+    return !line_glyph(w.caps, glyph) && glyph.length == 1 && glyph.bytes[0] >= 0x20 &&
+           glyph.bytes[0] < 0x7F;
+}
+
+// The bytes of a run of `same + 1` alike cells printed from the plain set, with the repeat where
+// it is shorter.
+size_t plain_run_cost(const Writer& w, const TerminalGlyph& glyph, int same) {
+    size_t each = glyph.length * static_cast<size_t>(same + 1);
+    std::string repeat = repeatable(w, glyph) ? repeat_of_last(w, same) : "";
+    return repeat.empty() ? each : std::min(each, glyph.length + repeat.size());
+}
+
+// Whether entering the line-drawing set for a character the locale also has pays: the bytes it
+// saves on the changed cells ahead, up to the first that needs the plain set, against entering
+// the set and leaving it again.
+bool alternate_pays(const Writer& w, int column, int row) {
+    size_t saved = 0, cost = w.caps.enter_acs.size() + w.caps.exit_acs.size();
+    for (int cell = row * SCREEN_COLUMNS + column; cell < SCREEN_ROWS * SCREEN_COLUMNS; cell++) {
+        int c = cell % SCREEN_COLUMNS, r = cell / SCREEN_COLUMNS;
+        if (!cell_changed(w, c, r))
+            continue;
+        const TerminalGlyph& glyph = glyph_of(w, wanted_cell(w, c, r).character);
+        if (!line_glyph(w.caps, glyph))
+            break;
+        int same = alike_after(w, c, r, SCREEN_COLUMNS - 1);
+        size_t plain = plain_run_cost(w, glyph, same);
+        saved += plain > size_t(same + 1) ? plain - size_t(same + 1) : 0;
+        cell += same;
+        if (saved > cost)
+            return true;
+    }
+    return false;
+}
+
+// Prints the cell at the cursor with the pen and character set it needs.
+void print_cell(Writer& w, int column, int row) {
+    const ShownCell& cell = wanted_cell(w, column, row);
+    const TerminalGlyph& glyph = glyph_of(w, cell.character);
+    TerminalPen pen = pen_for(w, cell);
+    set_pen(w, pen);
+    bool alternate =
+        drawn_alternate(w, glyph) || (line_glyph(w.caps, glyph) && alternate_pays(w, column, row));
+    set_alternate(w, alternate);
+    if (alternate)
+        w.out += glyph.alternate;
+    else
+        w.out.append(glyph.bytes, glyph.length);
+    w.shown.cells[row][column] = ShownCell{cell.character, pen};
+    w.shown.column++;
+}
+
+// Prints the cell at the cursor and, where the repeat is shorter, the cells after it through
+// `last` that look as it does; returns the column after the last cell written.
 int print_with_repeat(Writer& w, int column, int row, int last) {
-    const TextCell& cell = model_cell(w, column, row);
-    const TerminalGlyph& glyph = terminal_glyph(cell.character);
-    int same = std::max(0, identical_after(w, column, row, last));
-    std::string repeat = same > 0 ? repeat_of_last(w, same) : "";
-    // As ncurses, no repeat of a character of the alternate set: a run is printed from the plain
-    // set with the repeat where that is shorter than one byte a cell in the alternate set.
-    size_t in_alternate = glyph.alternate != 0 ? size_t(same + 1) : size_t(-1);
-    bool repeat_pays =
-        !repeat.empty() && glyph.in_locale &&
-        glyph.length + repeat.size() < std::min(in_alternate, glyph.length * size_t(same + 1));
-    print_cell(w, column, row, repeat_pays);
-    if (!repeat_pays || w.shown.alternate)
+    const ShownCell& cell = wanted_cell(w, column, row);
+    const TerminalGlyph& glyph = glyph_of(w, cell.character);
+    int same = alike_after(w, column, row, last);
+    std::string repeat = repeatable(w, glyph) ? repeat_of_last(w, same) : "";
+    bool repeat_pays = !repeat.empty() && 1 + repeat.size() < size_t(same + 1);
+    print_cell(w, column, row);
+    if (!repeat_pays)
         return column + 1;
     w.out += repeat;
     for (int i = 1; i <= same; i++)
-        w.shown.screen.cells[row][column + i] = cell;
-    advance_cursor(w, same);
+        w.shown.cells[row][column + i] = w.shown.cells[row][column];
+    w.shown.column += same;
     return column + 1 + same;
 }
 
-bool is_blank(const TextCell& cell) {
-    return terminal_glyph(cell.character).length == 1 &&
-           terminal_glyph(cell.character).bytes[0] == ' ';
-}
-
-// Erasing fills with the current pen's background on a terminal with bce; an underline or a
-// reversed pen would not show on the erased cells as it does on printed blanks.
+// Erasing fills with the current pen's background on a terminal with bce, else with the
+// terminal's own; an underline or a reversed pen would not show on the erased cells as it does
+// on printed blanks.
 bool erase_shows(const Writer& w, const TerminalPen& pen) {
-    return !pen.underline && !pen.reverse &&
-           (w.caps.back_colour_erase || (pen.background < 0 && pen.foreground < 0));
+    return !pen.underline && !pen.reverse && (w.caps.back_colour_erase || pen.background < 0);
 }
 
-// The last column of the blanks of the same attribute from `column` on, within `last`.
-int blank_stretch_end(const Writer& w, int column, int row, int last) {
-    const TextCell& cell = model_cell(w, column, row);
-    int end = column;
-    while (end + 1 <= last && same_cell(model_cell(w, end + 1, row), cell))
-        end++;
-    return end;
+// The last column of the cells that look as the one at `column` does, within `last`.
+int alike_stretch_end(const Writer& w, int column, int row, int last) {
+    return column + alike_after(w, column, row, last);
 }
 
 // The erase of the cells from `column` through `end` when that is cheaper than printing the
-// blanks (`print_bytes`); empty when it is not, or when erasing would not show them right.
-std::string blank_erase(const Writer& w, int column, int row, int end, size_t print_bytes) {
-    const TextCell& cell = model_cell(w, column, row);
-    if (!is_blank(cell) || !erase_shows(w, pen_of(w.settings, cell.attribute)))
+// blanks; empty when it is not, or when erasing would not show them right.
+std::string blank_erase(const Writer& w, int column, int row, int end) {
+    const ShownCell& cell = wanted_cell(w, column, row);
+    const TerminalGlyph& glyph = glyph_of(w, cell.character);
+    if (!is_blank(glyph) || !erase_shows(w, pen_for(w, cell)))
         return "";
+    size_t print_bytes = (w.shown.alternate == 0 ? 0 : w.caps.exit_acs.size()) +
+                         plain_run_cost(w, glyph, end - column);
     std::string erase;
     if (end == SCREEN_COLUMNS - 1 && !w.caps.clear_to_end_of_line.empty())
         erase = w.caps.clear_to_end_of_line;
@@ -412,11 +448,12 @@ std::string blank_erase(const Writer& w, int column, int row, int end, size_t pr
 
 // Erases the blanks at the cursor through column `end`; the cursor stays.
 void erase_blanks(Writer& w, int column, int row, int end, const std::string& erase) {
-    const TextCell& cell = model_cell(w, column, row);
-    set_pen(w, pen_of(w.settings, cell.attribute));
+    const ShownCell& cell = wanted_cell(w, column, row);
+    TerminalPen pen = pen_for(w, cell);
+    set_pen(w, pen);
     w.out += erase;
     for (int c = column; c <= end; c++)
-        w.shown.screen.cells[row][c] = cell;
+        w.shown.cells[row][c] = ShownCell{cell.character, pen};
 }
 
 // ---- rows -------------------------------------------------------------------------------------
@@ -430,18 +467,26 @@ int last_changed_column(const Writer& w, int row) {
 }
 
 // The bytes that print the unchanged cells from the cursor up to `column` on the cursor's row,
-// or a huge number when the gap cannot be printed over (another row, a cursor waiting to wrap).
+// or a huge number when the gap cannot be printed over (another row, a cursor waiting to wrap,
+// a pen change).
 size_t gap_cost(const Writer& w, int column, int row) {
     const size_t never = static_cast<size_t>(-1);
-    if (w.shown.row != row || w.shown.column < 0 || w.shown.column >= column)
+    if (w.shown.row != row || w.shown.column < 0 || w.shown.column >= column ||
+        !w.shown.pen_known || w.shown.alternate < 0)
         return never;
     size_t cost = 0;
-    TerminalPen pen = w.shown.pen;
+    int alternate = w.shown.alternate;
     for (int c = w.shown.column; c < column; c++) {
-        const TextCell& cell = model_cell(w, c, row);
-        if (!w.shown.pen_known || !(pen_of(w.settings, cell.attribute) == pen))
+        const ShownCell& cell = wanted_cell(w, c, row);
+        if (!(pen_for(w, cell) == w.shown.pen))
             return never; // a pen change inside the gap is never the cheaper way
-        cost += print_cost(w, cell);
+        const TerminalGlyph& glyph = glyph_of(w, cell.character);
+        bool in_line_set = line_glyph(w.caps, glyph) && (!glyph.in_locale || alternate == 1);
+        if (in_line_set)
+            cost += 1 + (alternate == 1 ? 0 : w.caps.enter_acs.size());
+        else
+            cost += glyph.length + (alternate == 0 ? 0 : w.caps.exit_acs.size());
+        alternate = in_line_set ? 1 : 0;
     }
     return cost;
 }
@@ -480,14 +525,9 @@ void write_row(Writer& w, int row) {
             column++;
             continue;
         }
-        int end = blank_stretch_end(w, column, row, SCREEN_COLUMNS - 1);
+        int end = alike_stretch_end(w, column, row, SCREEN_COLUMNS - 1);
         int erase_end = end > last ? (end == SCREEN_COLUMNS - 1 ? end : last) : end;
-        size_t blank_bytes = (erase_end - column + 1) * print_cost(w, model_cell(w, column, row));
-        std::string repeat = repeat_of_last(w, erase_end - column);
-        if (!repeat.empty())
-            blank_bytes =
-                std::min(blank_bytes, print_cost(w, model_cell(w, column, row)) + repeat.size());
-        std::string erase = blank_erase(w, column, row, erase_end, blank_bytes);
+        std::string erase = blank_erase(w, column, row, erase_end);
         reach(w, column, row, erase.empty());
         if (!erase.empty()) {
             erase_blanks(w, column, row, erase_end, erase);
@@ -500,33 +540,89 @@ void write_row(Writer& w, int row) {
     }
 }
 
+// ---- the cursor -------------------------------------------------------------------------------
+
+// Shows the cursor in the model's shape: the PC's blinking block (DECSCUSR 1) or underline (3)
+// through Ss; where the entry has no Ss, the block as its very visible cursor (cvvis) and the
+// underline as its normal one (cnorm), which also ends the very visible one.
 void show_cursor(Writer& w, int shape) {
-    int visible = shape == CURSOR_NONE ? 0 : 1;
-    if (visible != w.shown.cursor_visible)
-        w.out += visible ? w.caps.show_cursor : w.caps.hide_cursor;
-    w.shown.cursor_visible = visible;
-    // The PC's cursors blink: a block (DECSCUSR 1) or an underline (3).
-    if (visible && shape != w.shown.cursor_shape && !w.caps.cursor_shape.empty()) {
-        w.out += parameterised(w.caps.cursor_shape, shape == CURSOR_SOLID ? 1 : 3);
-        w.shown.cursor_shape = shape;
+    if (w.shown.cursor_visible != 1) {
+        w.out += w.caps.show_cursor;
+        w.shown.cursor_visible = 1;
+        if (w.caps.cursor_shape.empty())
+            w.shown.cursor_shape = CURSOR_NORMAL;
     }
+    if (shape == w.shown.cursor_shape)
+        return;
+    if (!w.caps.cursor_shape.empty())
+        w.out += parameterised(w.caps.cursor_shape, shape == CURSOR_SOLID ? 1 : 3);
+    else
+        w.out += shape == CURSOR_SOLID ? w.caps.very_visible_cursor : w.caps.show_cursor;
+    w.shown.cursor_shape = shape;
+}
+
+void hide_cursor(Writer& w) {
+    if (w.shown.cursor_visible != 0 && !w.caps.hide_cursor.empty()) {
+        w.out += w.caps.hide_cursor;
+        w.shown.cursor_visible = 0;
+    }
+}
+
+void move_cursor(Writer& w, int column, int row) {
+    w.out += cursor_move(w.caps, w.shown, column, row);
+    w.shown.column = column;
+    w.shown.row = row;
+}
+
+// Where the cursor cannot be hidden, it waits in the bottom-right cell, which no screen writes.
+void park_cursor(Writer& w) {
+    if (w.shown.cursor_visible != 0)
+        move_cursor(w, SCREEN_COLUMNS - 1, SCREEN_ROWS - 1);
 }
 
 } // namespace
 
 void write_update(const WriterSettings& settings, TerminalShown& shown, const TextScreen& model,
                   std::string& out) {
-    Writer w{settings, *settings.caps, shown, model, out};
+    ShownCell wanted[SCREEN_ROWS][SCREEN_COLUMNS];
+    for (int row = 0; row < SCREEN_ROWS; row++) {
+        for (int column = 0; column < SCREEN_COLUMNS; column++) {
+            const TextCell& cell = model.cells[row][column];
+            wanted[row][column] = ShownCell{cell.character, pen_of(settings, cell.attribute)};
+        }
+    }
+    Writer w{settings, *settings.caps, shown, wanted, out};
     // Hidden while the cells change, so that it does not flicker across the screen.
     if (model.cursor_shape == CURSOR_NONE)
-        show_cursor(w, CURSOR_NONE);
+        hide_cursor(w);
     for (int row = 0; row < SCREEN_ROWS; row++)
         write_row(w, row);
     shown.screen_known = true;
     if (model.cursor_shape != CURSOR_NONE) {
-        w.out += cursor_move(w.caps, shown, model.cursor_x - 1, model.cursor_y - 1);
-        shown.column = model.cursor_x - 1;
-        shown.row = model.cursor_y - 1;
+        move_cursor(w, model.cursor_x - 1, model.cursor_y - 1);
         show_cursor(w, model.cursor_shape);
+    } else {
+        park_cursor(w);
     }
+}
+
+void write_clear(const WriterSettings& settings, TerminalShown& shown, std::string& out) {
+    const TerminalCapabilities& caps = *settings.caps;
+    if (caps.clear.empty() || caps.reset_attributes.empty()) {
+        shown.screen_known = false;
+        return;
+    }
+    ShownCell unused[SCREEN_ROWS][SCREEN_COLUMNS];
+    Writer w{settings, caps, shown, unused, out};
+    out += caps.reset_attributes;
+    note_pen_change_on_acs(w, caps.reset_attributes);
+    out += caps.clear;
+    for (auto& row : shown.cells) {
+        for (ShownCell& cell : row)
+            cell = ShownCell{};
+    }
+    shown.screen_known = true;
+    shown.pen = TerminalPen{};
+    shown.pen_known = true;
+    shown.column = shown.row = 0;
 }
