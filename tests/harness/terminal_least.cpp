@@ -468,22 +468,17 @@ class Least {
 
   private:
     // A state: the first cell not settled (`position`, kept apart), the cursor, the pen, the
-    // character set, the pen the rest of the screen was erased with (-1: not erased), what the
-    // rest of the row holds where that is not as the screen below it (-1: as it), and whether the
-    // row was shifted.
+    // character set, the pen the rest of the screen was erased with (-1: not erased), and whether
+    // it was erased at this cell.
     struct State {
         int cursor;
         bool waiting;
-        int pen, charset, erased, row, shifted, erased_here;
+        int pen, charset, erased, erased_here;
         unsigned long long key() const {
-            return ((((((static_cast<unsigned long long>(cursor) * 2 + waiting) * 1024 + pen) * 2 +
-                       charset) *
-                          1025 +
-                      (erased + 1)) *
-                         (1ULL << 21) +
-                     static_cast<unsigned long long>(row + 1)) *
-                        2 +
-                    shifted) *
+            return ((((static_cast<unsigned long long>(cursor) * 2 + waiting) * 1024 + pen) * 2 +
+                     charset) *
+                        1025 +
+                    (erased + 1)) *
                        2 +
                    erased_here;
         }
@@ -503,21 +498,30 @@ class Least {
     const Cell& base(int cell, int erased) const {
         return erased < 0 ? start_[cell] : erase_blanks_[erased];
     }
-    const Cell& content(int cell, const State& s) const {
-        return s.row >= 0 ? rows_[s.row][cell % columns_] : base(cell, s.erased);
-    }
-    bool needed(int cell, const State& s) const { return content(cell, s) != target_[cell]; }
+    bool needed(int cell, const State& s) const { return base(cell, s.erased) != target_[cell]; }
     int row_end(int cell) const { return cell - cell % columns_ + columns_; }
-    // What the row holds from `position` on, as an index of `rows_` or -1 where that is the
-    // screen below; `holds` is the row's whole content.
-    int row_index(int position, int erased, const std::vector<Cell>& holds);
-    int canonical_row(int position, const State& s);
+    template <class Bytes>
     void reach(int position, State state, int cost, int from_position, unsigned long long from_key,
-               std::string step);
+               const Bytes& bytes);
     void expand(int position, const Entry& here);
+    // The wanted blanks of an erasing pen from a cell on within its row.
+    int blank_run(int pen, int cell) {
+        std::vector<int>& runs = blank_runs_[pen];
+        if (runs.empty()) {
+            runs.assign(cells_ + 1, 0);
+            for (int c = cells_ - 1; c >= 0; c--)
+                runs[c] = target_[c] == erase_blanks_[pen]
+                              ? 1 + ((c + 1) % columns_ == 0 ? 0 : runs[c + 1])
+                              : 0;
+        }
+        return runs[cell];
+    }
+    // A pen worth trying for a blank: the one now, one of the screens' own, or either of the one
+    // now and the reset's changed only as the blank shows.
     bool worth(int pen, int from) const {
         return pen == from || pen < given_ ||
-               pens_[pen] == with_background(pens_[from], pens_[pen]);
+               pens_[pen] == with_background(pens_[from], pens_[pen]) ||
+               pens_[pen] == with_background(Pen{}, pens_[pen]);
     }
     static Pen with_background(Pen pen, const Pen& like) {
         pen.background = like.background;
@@ -529,23 +533,19 @@ class Least {
         }
         return pen;
     }
-    const std::vector<std::pair<int, bool>>& shifts(int position, const State& s,
-                                                    const std::vector<Cell>& holds);
 
     const Screen &before_, &after_;
     int columns_, cells_;
     const Moves& moves_;
     std::vector<Cell> target_, start_;
     std::vector<Pen> pens_;
+    std::map<int, std::vector<int>> blank_runs_;
+    std::vector<int> last_wanted_;   // by pen: the last cell that wants its erased blank, or -1
     std::vector<int> pen_cost_;      // the bytes of the change between two pens, by index pair
     int given_ = 0;                  // the pens before this index are the screens' own
     std::vector<int> erase_pens_;    // the pens the erasing operations may run with
     std::vector<Cell> erase_blanks_; // by pen index: the blank an erase with it makes
     std::vector<std::vector<int>> printing_pens_; // by cell: the pens that print it as it shows
-    std::vector<std::vector<Cell>> rows_;
-    std::unordered_map<std::string, int> row_ids_;
-    std::unordered_map<long long, int> canonical_;
-    std::map<std::tuple<int, int, int>, std::vector<std::pair<int, bool>>> shift_cache_;
     std::vector<std::unordered_map<unsigned long long, Entry>> states_;
     std::priority_queue<std::pair<int, unsigned long long>,
                         std::vector<std::pair<int, unsigned long long>>, std::greater<>>
@@ -561,6 +561,7 @@ void Least::gather_pens() {
         if (std::find(pens_.begin(), pens_.end(), pen) == pens_.end())
             pens_.push_back(pen);
     };
+    add(Pen{}); // the reset's
     for (const Cell& cell : after_.cells)
         add(cell.pen);
     std::vector<Cell> blanks;
@@ -600,6 +601,11 @@ void Least::gather_pens() {
     for (size_t i = 0; i < pens_.size(); i++)
         if (erase_blank(pens_[i], &erase_blanks_[i]))
             erase_pens_.push_back(static_cast<int>(i));
+    last_wanted_.assign(pens_.size(), -1);
+    for (int pen : erase_pens_)
+        for (int cell = 0; cell < cells_; cell++)
+            if (target_[cell] == erase_blanks_[pen])
+                last_wanted_[pen] = cell;
     printing_pens_.resize(cells_);
     for (int cell = 0; cell < cells_; cell++)
         for (size_t i = 0; i < pens_.size(); i++)
@@ -607,49 +613,12 @@ void Least::gather_pens() {
                 printing_pens_[cell].push_back(static_cast<int>(i));
 }
 
-int Least::row_index(int position, int erased, const std::vector<Cell>& holds) {
-    int end = row_end(position);
-    bool as_below = true;
-    for (int cell = position; cell < end && as_below; cell++)
-        as_below = holds[cell % columns_] == base(cell, erased);
-    if (as_below)
-        return -1;
-    // Keyed by the position and the cells from it on, packed.
-    std::string key(reinterpret_cast<const char*>(&position), sizeof position);
-    for (int column = position % columns_; column < columns_; column++) {
-        const Cell& cell = holds[column];
-        const Pen& pen = cell.pen;
-        unsigned packed[2] = {static_cast<unsigned>(cell.glyph),
-                              static_cast<unsigned>((pen.foreground + 1) & 0x1FF) |
-                                  static_cast<unsigned>((pen.background + 1) & 0x1FF) << 9 |
-                                  pen.bold << 18 | pen.blink << 19 | pen.reverse << 20 |
-                                  pen.underline << 21};
-        key.append(reinterpret_cast<const char*>(packed), sizeof packed);
-    }
-    auto [found, added] = row_ids_.try_emplace(std::move(key), static_cast<int>(rows_.size()));
-    if (added)
-        rows_.push_back(holds);
-    return found->second;
-}
-
-int Least::canonical_row(int position, const State& s) {
-    if (s.row < 0 || position % columns_ == 0)
-        return -1;
-    auto [found, added] = canonical_.try_emplace(
-        (static_cast<long long>(s.row) * (cells_ + 1) + position) * 1024 + (s.erased + 1), 0);
-    if (added)
-        found->second = row_index(position, s.erased, rows_[s.row]);
-    return found->second;
-}
-
+// Reaches a state at a cost; its bytes are only made where that is the cheapest way there yet.
+template <class Bytes>
 void Least::reach(int position, State state, int cost, int from_position,
-                  unsigned long long from_key, std::string step) {
+                  unsigned long long from_key, const Bytes& bytes) {
     if (position != from_position)
         state.erased_here = 0;
-    if (position % columns_ == 0 && position != from_position) {
-        state.row = -1;
-        state.shifted = 0;
-    }
     unsigned long long key = state.key();
     Entry& entry = states_[position][key];
     if (cost >= entry.cost)
@@ -658,182 +627,139 @@ void Least::reach(int position, State state, int cost, int from_position,
     entry.state = state;
     entry.from_position = from_position;
     entry.from_key = from_key;
-    entry.step = std::move(step);
+    entry.step = bytes();
     if (position == from_position)
         queue_.push({cost, key});
 }
+
+namespace {
+
+int counted_size(int count) {
+    return 3 + (count == 1 ? 0 : static_cast<int>(std::to_string(count).size()));
+}
+
+} // namespace
 
 void Least::expand(int position, const Entry& here) {
     const State& s = here.state;
     const unsigned long long key = s.key();
     const int end = row_end(position);
     const Cursor cursor{s.cursor, s.waiting};
-    // The move to a cell; a cursor waiting to wrap prints at the next row's first cell by itself.
-    auto moved = [&](int to, std::string* bytes) {
-        bytes->clear();
-        if (s.cursor == to ? !s.waiting : s.waiting && to == s.cursor + 1)
-            return;
-        moves_.distance(cursor, to, bytes);
-    };
-    auto next_state = [&](int next, int cursor_cell, bool waiting, int pen, int charset) {
+    const int pens = static_cast<int>(pens_.size());
+    auto pen_bytes = [&](int pen) { return pen_change(pens_[s.pen], pens_[pen]); };
+    auto next_state = [&](int cursor_cell, bool waiting, int pen, int charset) {
         State n = s;
         n.cursor = cursor_cell;
         n.waiting = waiting;
         n.pen = pen;
         n.charset = charset;
-        n.row = next % columns_ == 0 ? -1 : canonical_row(next, s);
         return n;
     };
 
     // Leave a cell that shows right as it is.
     if (!needed(position, s))
-        reach(position + 1, next_state(position + 1, s.cursor, s.waiting, s.pen, s.charset),
-              here.cost, position, key, "");
+        reach(position + 1, next_state(s.cursor, s.waiting, s.pen, s.charset), here.cost, position,
+              key, [] { return std::string(); });
+
+    // The move here; a cursor waiting to wrap prints at the next row's first cell by itself.
+    std::string to_here;
+    if (s.cursor == position ? s.waiting : !(s.waiting && position == s.cursor + 1))
+        moves_.distance(cursor, position, &to_here);
+    const int move = static_cast<int>(to_here.size());
 
     // Print the cell, in either character set, with any pen that shows it right; then perhaps
     // repeat it along the row.
-    std::string to_here;
-    moved(position, &to_here);
     const char32_t glyph = target_[position].glyph;
     for (int set : {PLAIN, DRAWING}) {
-        std::string bytes_of_glyph = glyph_bytes(glyph, set);
+        const std::string bytes_of_glyph = glyph_bytes(glyph, set);
         if (bytes_of_glyph.empty())
             continue;
         for (int pen : printing_pens_[position]) {
             if (!worth(pen, s.pen))
                 continue; // another pen for a blank: the screens' own, or the one now changed
-            std::string bytes = to_here + pen_change(pens_[s.pen], pens_[pen]) +
-                                charset_change(s.charset, set) + bytes_of_glyph;
-            auto land = [&](int last, const std::string& written) {
-                bool at_row_end = (last + 1) % columns_ == 0;
-                reach(last + 1,
-                      next_state(last + 1, at_row_end ? last : last + 1, at_row_end, pen, set),
-                      here.cost + static_cast<int>(written.size()), position, key, written);
+            const int printed_cost = here.cost + move + pen_cost_[s.pen * pens + pen] +
+                                     (set != s.charset ? 3 : 0) +
+                                     static_cast<int>(bytes_of_glyph.size());
+            auto printed = [&] {
+                return to_here + pen_bytes(pen) + charset_change(s.charset, set) + bytes_of_glyph;
             };
-            land(position, bytes);
+            auto land = [&](int last, int cost, const auto& bytes) {
+                bool at_row_end = (last + 1) % columns_ == 0;
+                reach(last + 1, next_state(at_row_end ? last : last + 1, at_row_end, pen, set),
+                      cost, position, key, bytes);
+            };
+            land(position, printed_cost, printed);
             if (!repeatable(glyph, set))
                 continue;
-            const Cell printed = shown(Cell{glyph, pens_[pen]});
-            for (int count = 1; position + count < end && target_[position + count] == printed;
+            const Cell shown_cell = shown(Cell{glyph, pens_[pen]});
+            for (int count = 1; position + count < end && target_[position + count] == shown_cell;
                  count++)
-                land(position + count, bytes + csi(number(count, 1), 'b'));
+                land(position + count, printed_cost + counted_size(count),
+                     [&] { return printed() + csi(number(count, 1), 'b'); });
         }
     }
 
     if (s.waiting || s.erased_here)
-        return; // nothing is erased or shifted at a cursor waiting to wrap, or twice at a cell
+        return; // nothing is erased at a cursor waiting to wrap, or twice at a cell
 
     // Erase from here: some characters or the rest of the line (the cursor stays), at a row's
     // start from there to a column the cursor goes to; the blanks they make are final. Or the
     // rest of the screen, or all of it from its first cell (the cursor stays).
-    std::vector<Cell> holds(columns_);
-    for (int cell = end - columns_; cell < end; cell++)
-        holds[cell % columns_] = content(cell, s);
-    auto stay = [&](State n, const std::string& bytes) {
-        n.erased_here = 1;
-        reach(position, n, here.cost + static_cast<int>(bytes.size()), position, key, bytes);
-    };
-    auto settle = [&](int next, State n, const std::string& bytes) {
-        n.row = next % columns_ == 0 ? -1 : canonical_row(next, s);
-        reach(next, n, here.cost + static_cast<int>(bytes.size()), position, key, bytes);
-    };
     for (int pen : erase_pens_) {
         if (!worth(pen, s.pen))
             continue;
-        std::string pen_bytes = pen_change(pens_[s.pen], pens_[pen]);
+        const int base_cost = here.cost + pen_cost_[s.pen * pens + pen];
         State n = s;
         n.pen = pen;
         n.cursor = position;
-        const Cell& blank = erase_blanks_[pen];
-        int blanks = 0; // the wanted blanks of this pen from here on in the row
-        while (position + blanks < end && target_[position + blanks] == blank)
-            blanks++;
+        const int blanks = blank_run(pen, position); // the wanted blanks from here in the row
+        // Each erase ends with the wanted blanks, or where a stretch of wrong cells among them
+        // ends (erasing right cells as well is never dearer than stopping before them).
+        auto stops = [&](int after) {
+            return after == position + blanks || (needed(after - 1, s) && !needed(after, s));
+        };
         for (int count = 1; count <= blanks; count++)
-            settle(position + count, n, to_here + pen_bytes + csi(number(count, 1), 'X'));
+            if (stops(position + count))
+                reach(position + count, n, base_cost + move + counted_size(count), position, key,
+                      [&] { return to_here + pen_bytes(pen) + csi(number(count, 1), 'X'); });
         if (position + blanks == end)
-            settle(end, n, to_here + pen_bytes + csi("", 'K'));
+            reach(end, n, base_cost + move + 3, position, key,
+                  [&] { return to_here + pen_bytes(pen) + csi("", 'K'); });
         if (position % columns_ == 0) {
             for (int column = 0; column < blanks; column++) {
-                std::string there;
-                moves_.distance(cursor, position + column, &there);
+                if (!stops(position + column + 1))
+                    continue;
                 State left = n;
                 left.cursor = position + column;
-                settle(position + column + 1, left, there + pen_bytes + csi("1", 'K'));
+                int there = moves_.distance(cursor, position + column, nullptr);
+                reach(position + column + 1, left, base_cost + there + 4, position, key, [&] {
+                    std::string moves;
+                    moves_.distance(cursor, position + column, &moves);
+                    return moves + pen_bytes(pen) + csi("1", 'K');
+                });
             }
         }
+        // Erasing the rest, or all of it from the first cell, is only worth it where its blank
+        // is wanted here or after.
+        if (last_wanted_[pen] < position)
+            continue;
         State all = n;
         all.erased = pen;
-        all.row = -1;
-        stay(all, to_here + pen_bytes + csi("", 'J'));
+        all.erased_here = 1;
+        reach(position, all, base_cost + move + 3, position, key,
+              [&] { return to_here + pen_bytes(pen) + csi("", 'J'); });
         if (position == 0) {
             all.cursor = s.cursor;
-            stay(all, pen_bytes + csi("2", 'J'));
+            reach(position, all, base_cost + 4, position, key,
+                  [&] { return pen_bytes(pen) + csi("2", 'J'); });
         }
     }
-
-    // Shift the rest of the row once, inserting or deleting characters here: only by a count
-    // that puts a cell right (else erasing as many characters is as good).
-    if (s.shifted)
-        return;
-    for (auto [count, inserting] : shifts(position, s, holds)) {
-        // With the pen now, or one whose blanks are wanted where the shift makes them.
-        int from = inserting ? position : end - count, to = inserting ? position + count : end;
-        for (int pen : erase_pens_) {
-            bool wanted = pen == s.pen;
-            for (int cell = from; cell < to && !wanted; cell++)
-                wanted = target_[cell] == erase_blanks_[pen];
-            if (!wanted)
-                continue;
-            State n = s;
-            n.pen = pen;
-            n.cursor = position;
-            n.shifted = 1;
-            std::vector<Cell> shifted = holds;
-            for (int cell = position; cell < end; cell++) {
-                int column = cell % columns_;
-                if (inserting)
-                    shifted[column] =
-                        cell < position + count ? erase_blanks_[pen] : holds[column - count];
-                else
-                    shifted[column] =
-                        cell + count < end ? holds[column + count] : erase_blanks_[pen];
-            }
-            n.row = row_index(position, s.erased, shifted);
-            stay(n, to_here + pen_change(pens_[s.pen], pens_[pen]) +
-                        csi(number(count, 1), inserting ? '@' : 'P'));
-        }
-    }
-}
-
-// The counts of characters to insert or delete at `position` that bring a wrong cell's right
-// glyph and pen to it.
-const std::vector<std::pair<int, bool>>& Least::shifts(int position, const State& s,
-                                                       const std::vector<Cell>& holds) {
-    auto [found, added] = shift_cache_.try_emplace({position, s.row, s.erased});
-    if (!added)
-        return found->second;
-    const int end = row_end(position), first = position % columns_, width = end - position;
-    for (int count = 1; count < width; count++) {
-        bool by_insert = false, by_delete = false;
-        for (int column = first; column < columns_; column++) {
-            const Cell& wanted = target_[end - columns_ + column];
-            if (holds[column] == wanted)
-                continue;
-            by_insert |= column - count >= first && holds[column - count] == wanted;
-            by_delete |= column + count < columns_ && holds[column + count] == wanted;
-        }
-        if (by_insert)
-            found->second.push_back({count, true});
-        if (by_delete)
-            found->second.push_back({count, false});
-    }
-    return found->second;
 }
 
 std::string Least::run() {
     states_.resize(cells_ + 1);
-    State start{before_.cursor, false, 0, before_.charset, -1, -1, 0, 0};
-    reach(0, start, 0, 0, 0, "");
+    State start{before_.cursor, false, 0, before_.charset, -1, 0};
+    reach(0, start, 0, 0, 0, [] { return std::string(); });
     for (int position = 0; position < cells_; position++) {
         if (position > 0)
             for (auto& [key, entry] : states_[position])

@@ -13,9 +13,8 @@
 //   - repeating the character just printed (ESC [ n b), only right after a printable ASCII
 //     character of the plain set, within its row;
 //   - erasing characters (ESC [ n X), to the end of the line (ESC [ K), from its start (ESC [ 1 K),
-//     to the end of the screen (ESC [ J) or all of it (ESC [ 2 J), inserting (ESC [ n @) and
-//     deleting (ESC [ n P) characters; the blanks they make show the pen's background, so the pen
-//     is neither reversed nor underlined while they run;
+//     to the end of the screen (ESC [ J) or all of it (ESC [ 2 J); the blanks they make show the
+//     pen's background, so the pen is neither reversed nor underlined while they run;
 //   - changing the pen: one ESC [ ... m with only the fields that change, or a reset written as
 //     an empty first parameter and what the new pen sets, whichever is shorter;
 //   - moving the cursor: CR, LF, BS, HT, RI, back tab (ESC [ n Z), forward, back, up and down by
@@ -26,12 +25,12 @@
 // absolute column or address, or a vertical move (where terminals agree), and is not erased at;
 // the operations that change cells act in screen order (each one starts at or after where the
 // one before it started, and after the cells printed or erased in a row before it: those are
-// final; no two erasures of the screen's rest or shifts start at the same cell); a row is shifted
-// (by inserting or deleting characters) at most once.
+// final; no two erasures of the screen's rest start at the same cell). Inserting and deleting
+// characters are outside it (the writer sends neither): a writer that shifts text can go below.
 //
 // `least_string` finds the cheapest string in that model by a dynamic programme over the cells
 // in screen order, whose state is the first cell not yet settled, the cursor, the pen, the
-// character set, how the rest of the screen was erased and what the rest of the row holds now.
+// character set and how the rest of the screen was erased.
 // The harness's brute-force test searches every string of the model on small screens and must
 // find no cheaper one. It is thus a lower bound for every writer that keeps those rules and
 // writes in screen order, as curses-style writers do. Every least string is replayed through

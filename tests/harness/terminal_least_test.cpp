@@ -51,7 +51,6 @@ struct Terminal {
     int charset = PLAIN;
     int settled = 0;         // no operation may change a cell before this one
     bool may_repeat = false; // right after a printable ASCII character of the plain set
-    unsigned shifted = 0;    // the rows shifted so far
     int last_erase = -1;     // where the last erase, insert or delete started
 
     std::string key() const {
@@ -66,9 +65,9 @@ struct Terminal {
             k += pen_byte(cell.pen);
         }
         k += {
-            static_cast<char>(cursor),  static_cast<char>(waiting),   pen_byte(pen),
-            static_cast<char>(charset), static_cast<char>(settled),   static_cast<char>(may_repeat),
-            static_cast<char>(shifted), static_cast<char>(last_erase)};
+            static_cast<char>(cursor),    static_cast<char>(waiting), pen_byte(pen),
+            static_cast<char>(charset),   static_cast<char>(settled), static_cast<char>(may_repeat),
+            static_cast<char>(last_erase)};
         return k;
     }
 };
@@ -145,7 +144,7 @@ void cell_operations(const Terminal& t, const std::string& prefix, const Glyphs&
             add(charset == t.charset ? bytes : (charset ? "\033(0" : "\033(B") + bytes, next);
         }
     }
-    // Erasing, inserting and deleting, with a pen that shows as its background.
+    // Erasing, with a pen that shows as its background; the blanks of a row are final.
     if (t.waiting || t.pen.reverse || t.pen.underline)
         return;
     const Cell blank = shown(Cell{U' ', t.pen});
@@ -159,7 +158,6 @@ void cell_operations(const Terminal& t, const std::string& prefix, const Glyphs&
         next.may_repeat = false;
         return next;
     };
-    // Each starts after the one before it.
     if (t.cursor >= t.settled) {
         for (int n = 1; column + n <= columns; n++)
             add(csi(count(n), 'X'), erased(t.cursor, t.cursor + n, t.cursor + n));
@@ -167,23 +165,8 @@ void cell_operations(const Terminal& t, const std::string& prefix, const Glyphs&
     }
     if (row_start >= t.settled)
         add(csi("1", 'K'), erased(row_start, t.cursor + 1, t.cursor + 1));
-    if (t.cursor >= t.settled && t.cursor > t.last_erase) {
+    if (t.cursor >= t.settled && t.cursor > t.last_erase)
         add(csi("", 'J'), erased(t.cursor, cells, t.cursor));
-        if (!(t.shifted & (1u << row))) {
-            for (int n = 1; column + n <= columns; n++) {
-                Terminal inserted = erased(t.cursor, t.cursor, t.cursor);
-                Terminal deleted = inserted;
-                for (int cell = t.cursor; cell < row_end; cell++) {
-                    inserted.cells[cell] = cell < t.cursor + n ? blank : t.cells[cell - n];
-                    deleted.cells[cell] = cell + n < row_end ? t.cells[cell + n] : blank;
-                }
-                inserted.shifted |= 1u << row;
-                deleted.shifted |= 1u << row;
-                add(csi(count(n), '@'), inserted);
-                add(csi(count(n), 'P'), deleted);
-            }
-        }
-    }
     if (t.settled == 0 && t.last_erase < 0)
         add(csi("2", 'J'), erased(0, cells, 0));
 }
@@ -417,7 +400,8 @@ std::pair<Screen, Screen> random_pair(std::mt19937& random, int columns, int row
 TEST(TerminalLeast, NoStringOfTheModelIsCheaper) {
     std::mt19937 random(1987);
     const std::vector<Pen> pens = palette();
-    for (auto [columns, rows, count] : {std::tuple{4, 2, 120}, std::tuple{6, 2, 20}}) {
+    for (auto [columns, rows, count] :
+         {std::tuple{4, 2, 300}, std::tuple{6, 2, 100}, std::tuple{9, 3, 20}}) {
         for (int i = 0; i < count; i++) {
             auto [before, after] = random_pair(random, columns, rows);
             std::string least = least_string(before, after);
