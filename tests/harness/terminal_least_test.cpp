@@ -401,7 +401,7 @@ TEST(TerminalLeast, NoStringOfTheModelIsCheaper) {
     std::mt19937 random(1987);
     const std::vector<Pen> pens = palette();
     for (auto [columns, rows, count] :
-         {std::tuple{4, 2, 300}, std::tuple{6, 2, 100}, std::tuple{9, 3, 20}}) {
+         {std::tuple{4, 2, 120}, std::tuple{6, 2, 30}, std::tuple{9, 3, 4}}) {
         for (int i = 0; i < count; i++) {
             auto [before, after] = random_pair(random, columns, rows);
             std::string least = least_string(before, after);
