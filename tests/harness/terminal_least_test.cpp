@@ -395,6 +395,13 @@ std::pair<Screen, Screen> random_pair(std::mt19937& random, int columns, int row
     return {before, after};
 }
 
+// The sanitizer build runs the search many times slower: the first of the same cases there.
+#if defined(__SANITIZE_ADDRESS__)
+const int SLOWED = 4;
+#else
+const int SLOWED = 1;
+#endif
+
 // The least is the cheapest string of its model: brute force finds none cheaper, on many small
 // random screens; and each least string gives the wanted screen in libvterm.
 TEST(TerminalLeast, NoStringOfTheModelIsCheaper) {
@@ -402,7 +409,7 @@ TEST(TerminalLeast, NoStringOfTheModelIsCheaper) {
     const std::vector<Pen> pens = palette();
     for (auto [columns, rows, count] :
          {std::tuple{4, 2, 120}, std::tuple{6, 2, 30}, std::tuple{9, 3, 4}}) {
-        for (int i = 0; i < count; i++) {
+        for (int i = 0; i < count / SLOWED; i++) {
             auto [before, after] = random_pair(random, columns, rows);
             std::string least = least_string(before, after);
             std::string drawn = drawing(before);
