@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,39 @@ std::vector<KeyStep> wdset_script() {
     steps.push_back({"Esc (leave question)", ESC});
     steps.push_back({"N to leave question", "N"});
     steps.push_back({"Left to Message", LEFT});
+    return steps;
+}
+
+// A walk of at least `keys` keys from a fixed seed: from the main menu to a page (each page in
+// turn at first, then at random), there moves over its switches and fields, each switch turned
+// and turned back (so that no question comes), and Esc back to the menu.
+std::vector<KeyStep> wdset_walk(size_t keys) {
+    const int PAGES = 4; // Sensitivity, Display, Message, Exceptions
+    std::mt19937 random(20261221);
+    std::vector<KeyStep> steps;
+    int page = 0;
+    for (int visit = 0; steps.size() < keys; visit++) {
+        int to = visit < PAGES ? visit : static_cast<int>(random() % PAGES);
+        for (; page < to; page++)
+            steps.push_back({"walk: Right on the menu", RIGHT});
+        for (; page > to; page--)
+            steps.push_back({"walk: Left on the menu", LEFT});
+        steps.push_back({"walk: Enter a page", ENTER});
+        for (int move = 5 + static_cast<int>(random() % 20); move > 0; move--) {
+            switch (random() % 3) {
+            case 0:
+                steps.push_back({"walk: Down in a page", DOWN});
+                break;
+            case 1:
+                steps.push_back({"walk: Up in a page", UP});
+                break;
+            default:
+                steps.push_back({"walk: Left in a page", LEFT});
+                steps.push_back({"walk: Right in a page", RIGHT});
+            }
+        }
+        steps.push_back({"walk: Esc from a page", ESC});
+    }
     return steps;
 }
 
@@ -222,11 +256,25 @@ double median(std::vector<double> values) {
 
 struct ProgramFigures {
     const char* name;
-    Totals keys;
+    Totals keys, walk;
     size_t first_frame_bytes = 0, first_frame_least = 0;
     bool first_frame_reached = false;
     double frame_ms = 0, cat_ms = 0;
 };
+
+void report_keys(const char* what, const Totals& t) {
+    std::printf("  %s, %d keys: %zu bytes written, least %zu (%.3fx); worst key of 5 cells or "
+                "more %.2fx (%s)\n",
+                what, t.keys, t.written, t.least,
+                t.least ? double(t.written) / double(t.least) : 0.0, t.worst_ratio,
+                t.worst_key.c_str());
+    if (t.keys_without_change)
+        std::printf("    %d keys changed no cell and wrote %zu bytes in all\n",
+                    t.keys_without_change, t.written_without_change);
+    if (t.replay_failures)
+        std::printf("    %d least strings did NOT give the program's screen on replay\n",
+                    t.replay_failures);
+}
 
 void report(const ProgramFigures& p) {
     const Totals& t = p.keys;
@@ -236,15 +284,13 @@ void report(const ProgramFigures& p) {
                 p.first_frame_reached ? "" : "  (least string FAILED replay)");
     std::printf("  first complete frame %.2f ms, cat of the same bytes %.2f ms (%.2fx)\n",
                 p.frame_ms, p.cat_ms, p.frame_ms / p.cat_ms);
-    std::printf("  %d keys: %zu bytes written, least %zu (%.2fx); worst key of 5 cells or more "
-                "%.2fx (%s)\n",
-                t.keys, t.written, t.least, t.least ? double(t.written) / double(t.least) : 0.0,
-                t.worst_ratio, t.worst_key.c_str());
-    if (t.keys_without_change)
-        std::printf("  %d keys changed no cell and wrote %zu bytes in all\n", t.keys_without_change,
-                    t.written_without_change);
+    report_keys("script", t);
+    if (p.walk.keys)
+        report_keys("walk", p.walk);
     std::printf("  least strings replayed: %d of %d gave the program's screen\n",
-                t.keys - t.replay_failures + (p.first_frame_reached ? 1 : 0), t.keys + 1);
+                t.keys + p.walk.keys - t.replay_failures - p.walk.replay_failures +
+                    (p.first_frame_reached ? 1 : 0),
+                t.keys + p.walk.keys + 1);
 }
 
 // The first frame's least: entering the alternate screen as the terminal's smcup does, then the
@@ -261,13 +307,25 @@ size_t first_frame_least(const FirstFrame& frame, bool* reached) {
 }
 
 ProgramFigures measure(const char* name, const PtyOptions& options,
-                       const std::vector<KeyStep>& script, int runs, bool wdset) {
-    ProgramFigures figures{name, {}};
+                       const std::vector<KeyStep>& script, const std::vector<KeyStep>& walk,
+                       int runs, bool wdset) {
+    ProgramFigures figures{name, {}, {}};
     FirstFrame frame;
     {
         PtyTerminal terminal(options);
         frame = settle_first_frame(terminal);
         figures.keys = drive(terminal, script);
+        if (wdset) {
+            terminal.send(ESC); // the script ends on the menu: a fresh start for the walk
+            terminal.wait_settled();
+            terminal.send("Y");
+            terminal.wait_exit();
+        }
+    }
+    if (!walk.empty()) {
+        PtyTerminal terminal(options);
+        settle_first_frame(terminal);
+        figures.walk = drive(terminal, walk);
         if (wdset) {
             terminal.send(ESC);
             terminal.wait_settled();
@@ -307,10 +365,13 @@ int main(int argc, char** argv) {
     machine = &private_machine;
     if (print_each_key)
         std::printf("wdset keys:\n");
-    ProgramFigures wdset = measure("wdset", wdset_options(), wdset_script(), runs, true);
+    if (print_each_key)
+        std::printf("(the script, then the walk)\n");
+    ProgramFigures wdset =
+        measure("wdset", wdset_options(), wdset_script(), wdset_walk(500), runs, true);
     if (print_each_key)
         std::printf("dialog keys:\n");
-    ProgramFigures dialog = measure("dialog", dialog_options(), dialog_script(), runs, false);
+    ProgramFigures dialog = measure("dialog", dialog_options(), dialog_script(), {}, runs, false);
     std::printf("Bytes against the least string (replayed), and the first frame against cat; "
                 "medians of %d runs:\n",
                 runs);
