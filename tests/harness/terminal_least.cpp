@@ -49,7 +49,6 @@ bool shows_same(const Cell& a, const Cell& b) {
 namespace {
 
 const int NEVER = std::numeric_limits<int>::max() / 4;
-const int LONGEST_MOVE = 8; // ESC [ 2 5 ; 8 0 H
 
 int colour_index(const VTermColor& colour, bool is_default) {
     if (is_default || !VTERM_COLOR_IS_INDEXED(&colour))
@@ -498,16 +497,6 @@ class Least {
         return erased < 0 ? start_[cell] : erase_blanks_[erased];
     }
     bool needed(int cell, const State& s) const { return base(cell, s.erased) != target_[cell]; }
-    // The first wrong cell from `cell` on, or the screen's end.
-    int next_needed(int cell, int erased) {
-        std::vector<int>& next = next_wrong_[erased];
-        if (next.empty()) {
-            next.assign(cells_ + 1, cells_);
-            for (int c = cells_ - 1; c >= 0; c--)
-                next[c] = base(c, erased) != target_[c] ? c : next[c + 1];
-        }
-        return next[cell];
-    }
     int row_end(int cell) const { return cell - cell % columns_ + columns_; }
     template <class Bytes>
     void reach(int position, State state, int cost, int from_position, unsigned long long from_key,
@@ -548,7 +537,7 @@ class Least {
     const Moves& moves_;
     std::vector<Cell> target_, start_;
     std::vector<Pen> pens_;
-    std::map<int, std::vector<int>> blank_runs_, next_wrong_;
+    std::map<int, std::vector<int>> blank_runs_;
     std::vector<int> last_wanted_;   // by pen: the last cell that wants its erased blank, or -1
     std::vector<int> pen_cost_;      // the bytes of the change between two pens, by index pair
     int given_ = 0;                  // the pens before this index are the screens' own
@@ -665,24 +654,10 @@ void Least::expand(int position, const Entry& here) {
         return n;
     };
 
-    // Leave a cell that shows right as it is, and the right cells after it up to where printing
-    // over them on the way to the next wrong cell could be cheaper than a move (a move is never
-    // longer than a full address), or up to that row's start; after the last wrong cell, printing
-    // over right ones may still bring the cursor nearer its last place.
-    if (!needed(position, s)) {
-        const int goal = next_needed(position, s.erased);
-        int on =
-            after_.cursor_visible && position <= s.cursor + LONGEST_MOVE ? position + 1 : cells_;
-        if (goal < cells_) {
-            on = goal - LONGEST_MOVE;
-            if (target_[goal - goal % columns_].glyph == U' ')
-                on = std::min(on, goal - goal % columns_);
-        }
-        reach(std::max(position + 1, on), next_state(s.cursor, s.waiting, s.pen, s.charset),
-              here.cost, position, key, [] { return std::string(); });
-        if (position + 1 < on)
-            return; // nothing here is worth printing or erasing
-    }
+    // Leave a cell that shows right as it is.
+    if (!needed(position, s))
+        reach(position + 1, next_state(s.cursor, s.waiting, s.pen, s.charset), here.cost, position,
+              key, [] { return std::string(); });
 
     // The move here; a cursor waiting to wrap prints at the next row's first cell by itself.
     std::string to_here;
