@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <queue>
+#include <stdexcept>
 #include <unordered_map>
 
 // terminfo's lookup, declared here: <term.h> defines every capability's name as a macro.
@@ -49,6 +50,8 @@ bool shows_same(const Cell& a, const Cell& b) {
 namespace {
 
 const int NEVER = std::numeric_limits<int>::max() / 4;
+// The states kept at each cell by the narrow search that bounds the full one.
+const size_t NARROW_BEAM = 64;
 
 int colour_index(const VTermColor& colour, bool is_default) {
     if (is_default || !VTERM_COLOR_IS_INDEXED(&colour))
@@ -460,9 +463,17 @@ class Least {
         for (const Cell& cell : before.cells)
             start_.push_back(shown(cell));
         gather_pens();
+        count_printing_left();
     }
 
-    std::string run();
+    // The cheapest string, searched over every state (`beam` 0), or only over the `beam` cheapest
+    // states at each cell, which gives a string of the model but not always the cheapest. States
+    // whose cost and the least the rest can cost exceed `bound` are left out.
+    struct Found {
+        std::string bytes;
+        int cost;
+    };
+    Found run(size_t beam, int bound);
 
   private:
     // A state: the first cell not settled (`position`, kept apart), the cursor, the pen, the
@@ -490,6 +501,13 @@ class Least {
     };
 
     void gather_pens();
+    void count_printing_left();
+    // No string from the state on can cost less: each cell from `position` on that shows a glyph
+    // (or an underline) and is not so yet takes at least its glyph's bytes in the cheaper set, as
+    // only printing makes it.
+    int least_left(int position, const State& s) const {
+        return (s.erased < 0 ? printing_left_unerased_ : printing_left_erased_)[position];
+    }
     int pen_index(const Pen& pen) const {
         return static_cast<int>(std::find(pens_.begin(), pens_.end(), pen) - pens_.begin());
     }
@@ -502,6 +520,7 @@ class Least {
     void reach(int position, State state, int cost, int from_position, unsigned long long from_key,
                const Bytes& bytes);
     void expand(int position, const Entry& here);
+    static void keep_cheapest(std::unordered_map<unsigned long long, Entry>& states, size_t beam);
     // The wanted blanks of an erasing pen from a cell on within its row.
     int blank_run(int pen, int cell) {
         std::vector<int>& runs = blank_runs_[pen];
@@ -544,6 +563,10 @@ class Least {
     std::vector<int> erase_pens_;    // the pens the erasing operations may run with
     std::vector<Cell> erase_blanks_; // by pen index: the blank an erase with it makes
     std::vector<std::vector<int>> printing_pens_; // by cell: the pens that print it as it shows
+    // By cell: the bytes the printing of the cells from there on takes at least, where the rest
+    // is as the before-screen left it, and where it was erased.
+    std::vector<int> printing_left_unerased_, printing_left_erased_;
+    int bound_ = NEVER;
     std::vector<std::unordered_map<unsigned long long, Entry>> states_;
     std::priority_queue<std::pair<int, unsigned long long>,
                         std::vector<std::pair<int, unsigned long long>>, std::greater<>>
@@ -611,12 +634,31 @@ void Least::gather_pens() {
                 printing_pens_[cell].push_back(static_cast<int>(i));
 }
 
+void Least::count_printing_left() {
+    printing_left_unerased_.assign(cells_ + 1, 0);
+    printing_left_erased_.assign(cells_ + 1, 0);
+    for (int cell = cells_ - 1; cell >= 0; cell--) {
+        const Cell& wanted = target_[cell];
+        int bytes = 0;
+        if (wanted.glyph != U' ' || wanted.pen.underline) {
+            bytes = static_cast<int>(glyph_bytes(wanted.glyph, PLAIN).size());
+            if (!glyph_bytes(wanted.glyph, DRAWING).empty())
+                bytes = 1;
+        }
+        printing_left_erased_[cell] = printing_left_erased_[cell + 1] + bytes;
+        printing_left_unerased_[cell] =
+            printing_left_unerased_[cell + 1] + (start_[cell] != wanted ? bytes : 0);
+    }
+}
+
 // Reaches a state at a cost; its bytes are only made where that is the cheapest way there yet.
 template <class Bytes>
 void Least::reach(int position, State state, int cost, int from_position,
                   unsigned long long from_key, const Bytes& bytes) {
     if (position != from_position)
         state.erased_here = 0;
+    if (cost + least_left(position, state) > bound_)
+        return;
     unsigned long long key = state.key();
     Entry& entry = states_[position][key];
     if (cost >= entry.cost)
@@ -746,11 +788,14 @@ void Least::expand(int position, const Entry& here) {
     }
 }
 
-std::string Least::run() {
+Least::Found Least::run(size_t beam, int bound) {
+    bound_ = bound;
     states_.resize(cells_ + 1);
     State start{before_.cursor, false, 0, before_.charset, -1, 0};
     reach(0, start, 0, 0, 0, [] { return std::string(); });
     for (int position = 0; position < cells_; position++) {
+        if (beam)
+            keep_cheapest(states_[position], beam);
         if (position > 0)
             for (auto& [key, entry] : states_[position])
                 queue_.push({entry.cost, key});
@@ -807,6 +852,8 @@ std::string Least::run() {
             best_tail = tail;
         }
     }
+    if (best == NEVER) // the bound was not reached: it did not come from a string of the model
+        throw std::logic_error("the least found no string within its bound");
     std::string bytes = best_tail;
     int position = cells_;
     unsigned long long key = best_key;
@@ -818,13 +865,28 @@ std::string Least::run() {
         position = entry.from_position;
         key = entry.from_key;
     }
-    return bytes;
+    return {bytes, best};
+}
+
+void Least::keep_cheapest(std::unordered_map<unsigned long long, Entry>& states, size_t beam) {
+    if (states.size() <= beam)
+        return;
+    std::vector<std::pair<int, unsigned long long>> ranked;
+    for (const auto& [key, entry] : states)
+        ranked.push_back({entry.cost, key});
+    std::nth_element(ranked.begin(), ranked.begin() + static_cast<long>(beam), ranked.end());
+    for (auto left_out = ranked.begin() + static_cast<long>(beam); left_out != ranked.end();
+         ++left_out)
+        states.erase(left_out->second);
 }
 
 } // namespace
 
+// A narrow search first finds a string of the model, whose cost bounds the full search: a state
+// that cannot end as cheaply is never on the cheapest way.
 std::string least_string(const Screen& before, const Screen& after) {
-    return Least(before, after).run();
+    const int reachable = Least(before, after).run(NARROW_BEAM, NEVER).cost;
+    return Least(before, after).run(0, reachable).bytes;
 }
 
 // ---- checking a string ------------------------------------------------------------------------

@@ -31,7 +31,11 @@
 //
 // `least_string` finds the cheapest string in that model by a dynamic programme over the cells
 // in screen order, whose state is the first cell not yet settled, the cursor, the pen, the
-// character set and how the rest of the screen was erased.
+// character set and how the rest of the screen was erased. A first pass keeps only the cheapest
+// states at each cell and so finds some string of the model; its cost bounds the full pass, which
+// leaves out every state whose cost and the least its rest can cost (the glyphs still to print,
+// at their fewest bytes) exceed it: none of those can be on a cheapest way, so the cost found is
+// the least all the same.
 // The harness's brute-force test searches every string of the model on small screens and must
 // find no cheaper one. It is thus a lower bound for every writer that keeps those rules and
 // writes in screen order, as curses-style writers do. Every least string is replayed through
