@@ -59,37 +59,23 @@ int colour_index(const VTermColor& colour, bool is_default) {
     return colour.indexed.idx;
 }
 
-// A libvterm terminal fed with bytes, as the harness's own, with terminal colour indices.
+// The harness's replay screen (libvterm through the replay, which carries out what libvterm does
+// not as xterm does), read with the terminal's own colour indices and with the pen it writes with.
 class Replay {
   public:
-    Replay(int columns, int rows) : columns_(columns), rows_(rows) {
-        vt_ = vterm_new(rows, columns);
-        vterm_set_utf8(vt_, 1);
-        screen_ = vterm_obtain_screen(vt_);
-        static const VTermScreenCallbacks callbacks = {nullptr, nullptr, nullptr, set_property,
-                                                       nullptr, nullptr, nullptr, nullptr};
-        vterm_screen_set_callbacks(screen_, &callbacks, this);
-        vterm_screen_enable_altscreen(screen_, 1);
-        vterm_screen_reset(screen_, 1);
-    }
-    ~Replay() { vterm_free(vt_); }
-    Replay(const Replay&) = delete;
-    Replay& operator=(const Replay&) = delete;
+    Replay(int columns, int rows) : replay_(columns, rows, TerminalReplay()) {}
 
-    // Through the harness's replay, which carries out what libvterm does not as xterm does.
-    void feed(const std::string& bytes) {
-        std::string through = replay_.feed(bytes);
-        vterm_input_write(vt_, through.data(), through.size());
-    }
+    void feed(const std::string& bytes) { replay_.feed(bytes); }
 
     Screen screen() const {
         Screen shot;
-        shot.columns = columns_;
-        shot.rows = rows_;
-        for (int row = 0; row < rows_; row++) {
-            for (int column = 0; column < columns_; column++) {
+        shot.columns = replay_.columns();
+        shot.rows = replay_.rows();
+        VTermScreen* cells = vterm_obtain_screen(replay_.vterm());
+        for (int row = 0; row < shot.rows; row++) {
+            for (int column = 0; column < shot.columns; column++) {
                 VTermScreenCell raw{};
-                vterm_screen_get_cell(screen_, VTermPos{row, column}, &raw);
+                vterm_screen_get_cell(cells, VTermPos{row, column}, &raw);
                 Pen pen;
                 pen.foreground = colour_index(raw.fg, VTERM_COLOR_IS_DEFAULT_FG(&raw.fg));
                 pen.background = colour_index(raw.bg, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
@@ -101,12 +87,12 @@ class Replay {
                 shot.cells.push_back({glyph, pen});
             }
         }
-        VTermState* state = vterm_obtain_state(vt_);
+        VTermState* state = vterm_obtain_state(replay_.vterm());
         VTermPos position;
         vterm_state_get_cursorpos(state, &position);
-        shot.cursor = position.row * columns_ + position.col;
-        shot.cursor_visible = cursor_visible_;
-        shot.cursor_shape = cursor_shape_;
+        shot.cursor = position.row * shot.columns + position.col;
+        shot.cursor_visible = replay_.cursor_visible();
+        shot.cursor_shape = replay_.cursor_shape();
         VTermValue value;
         vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &value);
         shot.pen.bold = value.boolean;
@@ -124,20 +110,7 @@ class Replay {
     }
 
   private:
-    static int set_property(VTermProp property, VTermValue* value, void* user) {
-        auto* replay = static_cast<Replay*>(user);
-        if (property == VTERM_PROP_CURSORVISIBLE)
-            replay->cursor_visible_ = value->boolean;
-        else if (property == VTERM_PROP_CURSORSHAPE)
-            replay->cursor_shape_ = value->number;
-        return 1;
-    }
-    int columns_, rows_;
-    TerminalReplay replay_;
-    VTerm* vt_;
-    VTermScreen* screen_;
-    bool cursor_visible_ = true;
-    int cursor_shape_ = 1;
+    ReplayScreen replay_;
 };
 
 // libvterm does not tell its character set; the last designation of G0 in the output does.

@@ -73,6 +73,9 @@ class ReplayScreen {
     int cursor_shape() const { return cursor_shape_; } // 1 block, 2 underline, 3 bar
     int bell_count() const { return bells_; }
     const std::vector<std::string>& faults() const { return replay_.faults(); }
+    // libvterm itself, for readers that need more than a PtyCell tells (the terminal's own colour
+    // indices, the pen it writes with).
+    VTerm* vterm() const { return vterm_; }
 
   private:
     TerminalReplay replay_;
