@@ -5,6 +5,7 @@
 
 #include "machine.h"
 #include "path_walker.h"
+#include "socket_transfer.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -58,21 +59,6 @@ bool check_private(const struct stat& status, bool directory, const std::string&
         return false;
     }
     return true;
-}
-
-// Waits until the socket is ready for `events` or the deadline passes.
-bool wait_ready(int fd, short events, long long deadline) {
-    for (;;) {
-        long long left = deadline - milliseconds_now();
-        if (left <= 0)
-            return false;
-        struct pollfd entry = {fd, events, 0};
-        int ready = poll(&entry, 1, int(left));
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
 }
 
 uint8_t* map_shared(int fd) {
@@ -292,7 +278,7 @@ Socket connect_loopback(uint16_t port, int timeout_ms) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (!connected && errno == EINPROGRESS &&
-        wait_ready(fd, POLLOUT, milliseconds_now() + timeout_ms)) {
+        wait_ready(fd, true, milliseconds_now() + timeout_ms) == Waited::ready) {
         int failure = 0;
         socklen_t length = sizeof failure;
         connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 && failure == 0;
@@ -304,40 +290,38 @@ Socket connect_loopback(uint16_t port, int timeout_ms) {
     return fd;
 }
 
-bool send_all(Socket socket, const void* data, size_t size, int timeout_ms) {
-    const char* bytes = static_cast<const char*>(data);
-    long long deadline = milliseconds_now() + timeout_ms;
-    while (size > 0) {
-        ssize_t sent = send(int(socket), bytes, size, MSG_NOSIGNAL);
-        if (sent < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!wait_ready(int(socket), POLLOUT, deadline))
-                return false;
-            continue;
-        }
-        if (sent <= 0)
-            return false;
-        bytes += sent;
-        size -= size_t(sent);
+Waited wait_ready(Socket socket, bool for_writing, long long deadline) {
+    for (;;) {
+        long long left = deadline - milliseconds_now();
+        if (left <= 0)
+            return Waited::timed_out;
+        struct pollfd entry = {int(socket), short(for_writing ? POLLOUT : POLLIN), 0};
+        int ready = poll(&entry, 1, int(left));
+        if (ready > 0)
+            return Waited::ready; // an error shows in the next send or receive
+        if (ready < 0 && errno != EINTR)
+            return Waited::failed;
     }
-    return true;
 }
 
-Received receive_all(Socket socket, void* data, size_t size, int timeout_ms) {
-    char* bytes = static_cast<char*>(data);
-    long long deadline = milliseconds_now() + timeout_ms;
-    while (size > 0) {
-        ssize_t count = recv(int(socket), bytes, size, 0);
-        if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!wait_ready(int(socket), POLLIN, deadline))
-                return Received::timed_out;
-            continue;
-        }
-        if (count <= 0)
-            return Received::failed;
-        bytes += count;
-        size -= size_t(count);
-    }
-    return Received::complete;
+Attempt try_send(Socket socket, const void* data, size_t size, size_t& moved) {
+    ssize_t sent = send(int(socket), data, size, MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EAGAIN || errno == EINTR))
+        return Attempt::again;
+    if (sent <= 0)
+        return Attempt::failed;
+    moved = size_t(sent);
+    return Attempt::moved;
+}
+
+Attempt try_receive(Socket socket, void* data, size_t size, size_t& moved) {
+    ssize_t count = recv(int(socket), data, size, 0);
+    if (count < 0 && (errno == EAGAIN || errno == EINTR))
+        return Attempt::again;
+    if (count <= 0)
+        return Attempt::failed;
+    moved = size_t(count);
+    return Attempt::moved;
 }
 
 void close_socket(Socket socket) {
