@@ -229,6 +229,12 @@ TEST(StartupFault, PathThroughAnotherUsersHandsIsRefused) {
              return std::pair{"WARDEN_CONFIG_DIR", own};
          },
          true},
+        {"XDG_CONFIG_HOME to be made inside a folder all may write",
+         [](const Places& at) {
+             at.folder("open", 0777, false);
+             return std::pair{"XDG_CONFIG_HOME", at.top.file("open/config")};
+         },
+         true},
         {"own folder inside a folder a shared group may change",
          [](const Places& at) {
              std::string shared = at.folder("shared", 0775, false);
@@ -286,6 +292,7 @@ TEST(StartupFault, PathThroughAnotherUsersHandsIsRefused) {
                 << result.err;
             EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
             EXPECT_FALSE(file_exists(at.private_folder + "/WARDEN.CFG"));
+            EXPECT_FALSE(file_exists(at.top.file("open/config"))) << "made where all may write";
         } else {
             EXPECT_EQ(result.out, "\nWriting data to configuration file error.\n");
             EXPECT_EQ(read_file(at.private_folder + "/WARDEN.CFG").size(), 100u);
