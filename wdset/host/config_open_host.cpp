@@ -13,7 +13,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,12 +29,6 @@ struct Descriptor {
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    void reset(int value) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        fd = value;
-    }
     int release() {
         int value = fd;
         fd = -1;
