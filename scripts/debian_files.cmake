@@ -21,3 +21,6 @@ file(MAKE_DIRECTORY "${doc}")
 file(COPY_FILE "${CPACK_WARDEN_DEBIAN_DIR}/copyright" "${doc}/copyright")
 file(COPY_FILE "${CPACK_WARDEN_DEBIAN_DIR}/changelog" "${doc}/changelog")
 execute_process(COMMAND gzip -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
+# The copies keep the modes of the checkout, which the builder's umask decides.
+file(CHMOD "${doc}/copyright" "${doc}/changelog.gz"
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
