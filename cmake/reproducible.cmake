@@ -13,3 +13,8 @@ add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${warden_sour
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
     add_link_options(-Wl,--no-insert-timestamp)
 endif()
+
+# Folders made by the install (and so in the package) get the usual mode whatever the builder's
+# umask; the files have theirs from the install rules.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -21,6 +21,9 @@ file(MAKE_DIRECTORY "${doc}")
 file(COPY_FILE "${CPACK_WARDEN_DEBIAN_DIR}/copyright" "${doc}/copyright")
 file(COPY_FILE "${CPACK_WARDEN_DEBIAN_DIR}/changelog" "${doc}/changelog")
 execute_process(COMMAND gzip -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
-# The copies keep the modes of the checkout, which the builder's umask decides.
+# The new folders and the copies would have the modes that the builder's umask (and the
+# checkout's) decides.
+file(CHMOD "${usr}/share/doc" "${doc}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 file(CHMOD "${doc}/copyright" "${doc}/changelog.gz"
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
