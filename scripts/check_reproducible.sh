@@ -12,8 +12,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# usage STATUS: the header above, on standard error when STATUS reports a mistake.
 usage() {
-    sed -n '2,11s/^# \{0,1\}//p' "$0"
+    if (($1)); then
+        sed -n '2,11s/^# \{0,1\}//p' "$0" >&2
+    else
+        sed -n '2,11s/^# \{0,1\}//p' "$0"
+    fi
     exit "$1"
 }
 
@@ -141,7 +146,9 @@ if ! command -v diffoscope >/dev/null; then
     exit 1
 fi
 for artefact in "${differing[@]}"; do
-    [ -f "$first/out/$artefact" ] && [ -f "$second/out/$artefact" ] || continue
+    if [ ! -f "$first/out/$artefact" ] || [ ! -f "$second/out/$artefact" ]; then
+        continue
+    fi
     report=$work/diffoscope-${artefact//\//_}.txt
     diffoscope --text "$report" "$first/out/$artefact" "$second/out/$artefact" >/dev/null 2>&1 || true
     echo
