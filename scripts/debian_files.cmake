@@ -21,8 +21,8 @@ file(MAKE_DIRECTORY "${doc}")
 file(COPY_FILE "${CPACK_WARDEN_DEBIAN_DIR}/copyright" "${doc}/copyright")
 file(COPY_FILE "${CPACK_WARDEN_DEBIAN_DIR}/changelog" "${doc}/changelog")
 execute_process(COMMAND gzip -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
-# The new folders and the copies would have the modes that the builder's umask (and the
-# checkout's) decides.
+# The folders made here would have the modes that the packer's umask decides, and the copies
+# the checkout's: they get the usual ones.
 file(CHMOD "${usr}/share/doc" "${doc}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 file(CHMOD "${doc}/copyright" "${doc}/changelog.gz"
