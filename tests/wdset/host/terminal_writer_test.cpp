@@ -10,7 +10,6 @@
 
 #include <clocale>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -117,16 +116,14 @@ TEST(TerminalWriter, SendsNothingForChangesThatDoNotShow) {
 TEST(TerminalWriter, ShowsTheCursorAsTheEntryCan) {
     struct Case {
         const char* name;
-        std::function<void(TerminalCapabilities&)> change;
+        std::vector<std::string> changes;
         const char *block, *underline, *hidden;
-    } cases[] = {{"Ss", [](TerminalCapabilities&) {}, "\033[1 q", "\033[3 q", "\033[?25l"},
-                 {"cvvis and cnorm", [](TerminalCapabilities& c) { c.cursor_shape = ""; },
-                  "\033[?12;25h", "\033[?12l\033[?25h", "\033[?25l"},
-                 {"no civis", [](TerminalCapabilities& c) { c.hide_cursor = ""; }, "\033[1 q",
-                  "\033[3 q", "\033[25;80H"}};
+    } cases[] = {{"Ss", {}, "\033[1 q", "\033[3 q", "\033[?25l"},
+                 {"cvvis and cnorm", {"Ss@"}, "\033[?12;25h", "\033[?12l\033[?25h", "\033[?25l"},
+                 {"no civis", {"civis@"}, "\033[1 q", "\033[3 q", "\033[25;80H"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriterRun run(MadeUpEntry{c.name, c.change}, "C.UTF-8");
+        WriterRun run(MadeUpEntry{c.name, c.changes}, "C.UTF-8");
         TextScreen screen;
         screen_reset(&screen, 0x07);
         screen_move_to(&screen, 30, 12);
