@@ -81,10 +81,6 @@ std::span<const CapabilityField> capability_table() {
     return table;
 }
 
-const CapabilityField& capability_field(Capability key) {
-    return table[static_cast<size_t>(key)];
-}
-
 TerminalCapabilities read_capabilities(const CapabilitySource& entry) {
     TerminalCapabilities caps;
     caps.known = true;

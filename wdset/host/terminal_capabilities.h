@@ -103,7 +103,6 @@ struct CapabilityField {
 
 // The table, indexed by Capability.
 std::span<const CapabilityField> capability_table();
-const CapabilityField& capability_field(Capability key);
 
 // An entry that the table is read from, asked by terminfo name.
 class CapabilitySource {
