@@ -144,6 +144,8 @@ WriterRun::WriterRun(const MadeUpEntry& entry, const char* locale)
     : caps_(made_up_capabilities(entry.changes)),
       glyphs_(glyphs_in(locale, caps_)), settings_{&caps_, &glyphs_, entry.colour, true, true},
       screen_(SCREEN_COLUMNS, SCREEN_ROWS, TerminalReplay(line_characters(caps_), caps_.acs_map)) {
+    if (!caps_.waits_to_wrap())
+        screen_.wrap_at_once();
     screen_.feed(caps_.enable_acs);
     std::string out;
     write_clear(settings_, shown_, out);
