@@ -146,16 +146,16 @@ WriterRun::WriterRun(const MadeUpEntry& entry, const char* locale)
       screen_(SCREEN_COLUMNS, SCREEN_ROWS, TerminalReplay(line_characters(caps_), caps_.acs_map)) {
     if (!caps_.waits_to_wrap())
         screen_.wrap_at_once();
-    screen_.feed(caps_.enable_acs);
-    std::string out;
-    write_clear(settings_, shown_, out);
-    screen_.feed(out);
+    output_ = caps_.enable_acs;
+    write_clear(settings_, shown_, output_);
+    screen_.feed(output_);
 }
 
 std::string WriterRun::show(const TextScreen& model) {
     std::string out;
     write_update(settings_, shown_, model, out);
     screen_.feed(out);
+    output_ += out;
     return out;
 }
 

@@ -41,6 +41,8 @@ class WriterRun {
     std::string cursor_difference(const TextScreen& model) const;
 
     const ReplayScreen& screen() const { return screen_; }
+    // Every byte written to the terminal so far, the clear at the start included.
+    const std::string& output() const { return output_; }
     const TerminalCapabilities& caps() const { return caps_; }
 
   private:
@@ -52,4 +54,5 @@ class WriterRun {
     WriterSettings settings_;
     TerminalShown shown_;
     ReplayScreen screen_;
+    std::string output_;
 };
