@@ -547,7 +547,9 @@ void write_update(const WriterSettings& settings, TerminalShown& shown, const Te
         }
     }
     Writer w{settings, *settings.caps, shown, wanted, out};
-    // Hidden while the cells change, so that it does not flicker across the screen.
+    // A cursor the model hides goes before the cells change, so that it is not seen crossing the
+    // screen while they are written; one the model shows stays shown while they change, and is
+    // brought to its place after them.
     if (model.cursor_shape == CURSOR_NONE)
         hide_cursor(w);
     for (int row = 0; row < SCREEN_ROWS; row++)
