@@ -548,8 +548,8 @@ void write_update(const WriterSettings& settings, TerminalShown& shown, const Te
     }
     Writer w{settings, *settings.caps, shown, wanted, out};
     // A cursor the model hides goes before the cells change, so that it is not seen crossing the
-    // screen while they are written; one the model shows stays shown while they change, and is
-    // brought to its place after them.
+    // screen while they are written; for one the model shows, the cursor is left as it was while
+    // they change (seen crossing where it was shown), then brought to its place and shown.
     if (model.cursor_shape == CURSOR_NONE)
         hide_cursor(w);
     for (int row = 0; row < SCREEN_ROWS; row++)
