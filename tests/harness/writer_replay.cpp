@@ -11,8 +11,8 @@
 
 namespace {
 
-// xterm-256color's entry, in terminfo's own notation: a flag by its name, a number after '#', a
-// string after '='.
+// What xterm-256color's entry gives for the capabilities that the writer uses, in terminfo's own
+// notation: a flag by its name, a number after '#', a string after '='.
 const std::vector<std::string> xterm_256color = {
     "am",
     "xenl",

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-// xterm-256color's capabilities as its entry gives them, with `changes` in terminfo's notation
-// after them ("am@" takes am away, "smacs=\016" replaces smacs), read through the capability
-// table as terminfo's own entries are. A name the table lacks is an std::invalid_argument.
+// The writer's capabilities of xterm-256color as its entry gives them, with `changes` in
+// terminfo's notation after them ("am@" takes am away, "smacs=\016" replaces smacs), read through
+// the capability table as terminfo's own entries are. A name the table lacks is an
+// std::invalid_argument.
 TerminalCapabilities made_up_capabilities(const std::vector<std::string>& changes);
 
 // An entry that differs from xterm's where the writer must do otherwise.
