@@ -186,7 +186,7 @@ void measure_too_small() {
         return; // a terminal that gives no size is taken to be large enough
     too_small = size.ws_col < SCREEN_COLUMNS || size.ws_row < SCREEN_ROWS;
     writer_settings.wraps_after_last_column =
-        size.ws_col == SCREEN_COLUMNS && terminal_capabilities().auto_margins;
+        size.ws_col == SCREEN_COLUMNS && terminal_capabilities().waits_to_wrap();
 }
 
 // The notice of a terminal below 80 x 25, centred in the size it has now, with the ways on.
