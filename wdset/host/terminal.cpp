@@ -295,7 +295,9 @@ void require_full_screen_terminal() {
 // ---- the backend ------------------------------------------------------------------------------
 
 bool backend_open(TextScreen* screen) {
-    setlocale(LC_ALL, "");
+    // Only the character type is the locale's: the glyphs and the keys are read and written in
+    // its encoding. The other categories stay C, which also spares loading them at start.
+    setlocale(LC_CTYPE, "");
     utf8_locale = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     choose_terminal_glyphs(terminal_capabilities().acs_map, alternate_set_in_utf8());
     screen_reset(screen, 0x07);

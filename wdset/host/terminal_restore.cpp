@@ -202,12 +202,15 @@ struct sigaction action_of(void (*handler)(int), int flags) {
     return action;
 }
 
+// One call sets the handler and keeps the action it replaces. A signal that the program was
+// started to ignore (nohup, a background job) is ignored again at once; the caller holds every
+// signal blocked meanwhile, so that one arriving in between stays pending and is dropped by the
+// ignore, as it would have been.
 void install(int signal_number, const struct sigaction& action, bool keep_ignored) {
-    sigaction(signal_number, nullptr, &previous_actions[signal_number]);
-    // A signal that the program was started to ignore (nohup, a background job) stays ignored.
-    if (keep_ignored && previous_actions[signal_number].sa_handler == SIG_IGN)
-        return;
-    sigaction(signal_number, &action, nullptr);
+    struct sigaction& previous = previous_actions[signal_number];
+    sigaction(signal_number, &action, &previous);
+    if (keep_ignored && previous.sa_handler == SIG_IGN)
+        sigaction(signal_number, &previous, nullptr);
 }
 
 void install_handlers() {
@@ -221,6 +224,9 @@ void install_handlers() {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     struct sigaction ending = action_of(nullptr, SA_SIGINFO);
     ending.sa_sigaction = end_by_signal;
     for (int signal_number : ending_signals)
@@ -231,6 +237,7 @@ void install_handlers() {
         install(signal_number, action_of(stop_by_signal, SA_RESTART), true);
     install(SIGWINCH, action_of(note_resize, SA_RESTART), false);
     install(SIGCONT, action_of(note_continue, SA_RESTART), false);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 } // namespace
