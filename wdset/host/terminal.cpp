@@ -12,7 +12,6 @@
 #include "terminal_writer.h"
 #include "video_modes.h"
 
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -110,20 +109,6 @@ void write_final_screen(const TextScreen* screen) {
 
 // ---- the screen -------------------------------------------------------------------------------
 
-void write_out(const std::string& bytes) {
-    const char* data = bytes.data();
-    size_t length = bytes.size();
-    while (length > 0) {
-        ssize_t written = write(STDOUT_FILENO, data, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-}
-
 // xterm sends Alt with a key as one eight-bit character unless it is asked for Esc and the key
 // (its metaSendsEscape), the form in which the key reader gives the PC's Alt codes. It is asked
 // while the program runs, its own setting saved first and put back at the end; xterm's entries
@@ -211,7 +196,7 @@ void show_size_notice() {
         out.append(lines[i],
                    strlen(lines[i]) < size_t(size.ws_col) ? strlen(lines[i]) : size_t(size.ws_col));
     }
-    write_out(out);
+    write_to_terminal(out);
     forget_shown(); // the screen is drawn afresh once the terminal is large enough
 }
 
@@ -221,10 +206,11 @@ void present(const TextScreen* screen) {
         return;
     }
     std::string out;
+    out.reserve(8192); // a whole frame without growing on the way
     if (!shown.screen_known)
         write_clear(writer_settings, shown, out); // nothing outside the screen stays from before
     write_update(writer_settings, shown, *screen, out);
-    write_out(out);
+    write_to_terminal(out);
 }
 
 // A resize or a continue: the terminal may show anything now, so it is cleared whole and the
@@ -258,7 +244,7 @@ void restore_at_exit() {
     if (blank_on_black(final_screen) && !too_small) {
         std::string out;
         write_clear(writer_settings, shown, out);
-        write_out(out);
+        write_to_terminal(out);
     } else {
         backend_present(final_screen);
     }
@@ -355,7 +341,7 @@ int backend_video_mode() {
 // Only the full-screen mode sounds the bell: line-mode text carries its 7 to the terminal.
 void backend_bell() {
     const std::string& bell = terminal_capabilities().bell;
-    write_out(bell.empty() ? "\a" : bell);
+    write_to_terminal(bell.empty() ? "\a" : bell);
 }
 
 static void end_open_line() {

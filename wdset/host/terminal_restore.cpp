@@ -22,6 +22,9 @@ char enter_bytes[1024], leave_bytes[1024], size_bytes[32];
 size_t enter_length = 0, leave_length = 0, size_length = 0;
 unsigned short grown_columns = 0, grown_rows = 0;
 volatile sig_atomic_t taken = 0;
+// Whether the entering bytes went out: they wait for the first write after the terminal is
+// taken, so that entering and the first frame take one write.
+volatile sig_atomic_t entered = 0;
 int event_pipe[2] = {-1, -1};
 
 // Every catchable signal whose default action ends the process, the real-time ones among them.
@@ -64,9 +67,12 @@ bool still_grown() {
 void leave_in_handler() {
     if (!taken)
         return;
-    write_all(leave_bytes, leave_length);
-    if (size_length > 0 && still_grown())
-        write_all(size_bytes, size_length);
+    if (entered) {
+        write_all(leave_bytes, leave_length);
+        if (size_length > 0 && still_grown())
+            write_all(size_bytes, size_length);
+        entered = 0;
+    }
     if (mode_saved)
         tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_mode);
 }
@@ -74,6 +80,7 @@ void leave_in_handler() {
 void enter_in_handler() {
     if (mode_saved)
         tcsetattr(STDIN_FILENO, TCSADRAIN, &program_mode);
+    entered = 1;
     write_all(enter_bytes, enter_length);
 }
 
@@ -251,8 +258,21 @@ void take_terminal(const std::string& enter, const std::string& leave) {
         cfmakeraw(&program_mode);
     }
     install_handlers();
+    entered = 0;
     taken = 1;
-    enter_in_handler();
+    if (mode_saved)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &program_mode);
+}
+
+void write_to_terminal(const std::string& bytes) {
+    if (taken && !entered) {
+        std::string first(enter_bytes, enter_length);
+        first += bytes;
+        entered = 1;
+        write_all(first.data(), first.size());
+        return;
+    }
+    write_all(bytes.data(), bytes.size());
 }
 
 void give_back_size(const std::string& bytes, int columns, int rows) {

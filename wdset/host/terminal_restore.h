@@ -8,9 +8,12 @@
 #include <string>
 
 // Takes the terminal: raw mode (no echo, no signals from keys, no output processing) and the
-// bytes that enter the full screen. `leave` is what gives it back (colours reset, the cursor
-// shown, the shell's screen back), sent on every way out. Installs the signal handlers.
+// signal handlers. `enter` goes out at the head of the first write_to_terminal, so that the
+// full screen is entered and first drawn in one write; `leave` is what gives it back (colours
+// reset, the cursor shown, the shell's screen back), sent on every way out once entered.
 void take_terminal(const std::string& enter, const std::string& leave);
+// Writes to the terminal, the entering bytes first when they have not gone out yet.
+void write_to_terminal(const std::string& bytes);
 // With the terminal taken at a size it was asked to grow from: `bytes` give it back its old size
 // on every way out, as long as it still has the size it grew to (columns x rows); a size the
 // user chose since is kept.
