@@ -275,6 +275,15 @@ void write_to_terminal(const std::string& bytes) {
     write_all(bytes.data(), bytes.size());
 }
 
+// The handlers read the bytes: they are changed with every signal held.
+void change_leaving(const std::string& leave) {
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    copy_bytes(leave, leave_bytes, sizeof leave_bytes, &leave_length);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void give_back_size(const std::string& bytes, int columns, int rows) {
     copy_bytes(bytes, size_bytes, sizeof size_bytes, &size_length);
     grown_columns = static_cast<unsigned short>(columns);
