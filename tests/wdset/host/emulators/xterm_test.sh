@@ -8,7 +8,7 @@
 #     default), Esc leaves from the notice with status 0 and WARDEN.CFG as it was;
 #   - Alt with a key reaches WDSET as the PC's Alt code in xterm's default configuration (Alt
 #     sends an 8-bit character there): Alt-Space types a blank, Alt-I types nothing, Alt-2
-#     answers the questions yes.
+#     answers the questions yes; also where TERM names another terminal (vt220).
 # Usage: xterm_test.sh WDSET WARDSENSOR X_SESSION_SH
 set -euo pipefail
 
@@ -155,6 +155,19 @@ if start_xterm alt 80x25 './wdset; echo $? > status' && wait_key_read alt; then
         saved=$(head -c 6 "$work/alt/WARDEN.CFG" | tail -c 4)
         [ "$saved" = "A BC" ] ||
             fail "alt: the warning line starts $(head -c 8 "$work/alt/WARDEN.CFG" | tail -c 6 | od -An -tx1) in place of 'A BC' (41 20 42 43)"
+    else
+        keys Escape n n n
+    fi
+fi
+
+# --- Alt keys where the entry is not xterm's: TERM=vt220 names no Meta mode, and xterm is asked
+# once it answers as xterm. --------------------------------------------------------------------
+if start_xterm altvt 80x25 'TERM=vt220 ./wdset; echo $? > status' && wait_key_read altvt; then
+    keys Right Right Return shift+a alt+space shift+b alt+i shift+c Return Escape alt+2 alt+2 alt+2
+    if wait_status altvt; then
+        saved=$(head -c 6 "$work/altvt/WARDEN.CFG" | tail -c 4)
+        [ "$saved" = "A BC" ] ||
+            fail "altvt: the warning line starts $(head -c 8 "$work/altvt/WARDEN.CFG" | tail -c 6 | od -An -tx1) in place of 'A BC' (41 20 42 43)"
     else
         keys Escape n n n
     fi
