@@ -362,9 +362,11 @@ ProgramFigures measure(const char* name, const PtyOptions& options,
     figures.first_frame_least = first_frame_least(frame, &figures.first_frame_reached);
     std::string file = folder->directory.file(std::string(name) + ".frame");
     std::ofstream(file, std::ios::binary) << frame.bytes;
-    // cat's bytes pass the pty's output processing (a newline gains a carriage return), the
-    // program's do not: each is timed to the length that it itself puts through.
-    size_t cat_length = first_frame_of(cat_options(file)).bytes.size();
+    // cat's bytes pass the pty's output processing, where a newline gains a carriage return;
+    // the program's do not: each is timed to the length that reaches the terminal.
+    size_t cat_length =
+        frame.bytes.size() +
+        static_cast<size_t>(std::count(frame.bytes.begin(), frame.bytes.end(), '\n'));
     std::vector<double> program_times, cat_times;
     for (int i = 0; i < runs; i++) {
         program_times.push_back(time_to_last_byte(options, frame.bytes.size()));
