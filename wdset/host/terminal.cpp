@@ -37,6 +37,7 @@ bool line_clear_pending = false;
 // What the terminal's answers told, and what the program changed in the terminal since.
 TerminalFacts facts;
 bool alt_keys_asked_outside = false; // of the terminal outside tmux or GNU screen
+std::string entering;                // the bytes that take the terminal, again after a stop
 bool cursor_style_changed = false;
 
 // ---- video mode -------------------------------------------------------------------------------
@@ -166,13 +167,19 @@ void take_answer(const TerminalAnswer& answer) {
     const TerminalCapabilities& caps = terminal_capabilities();
     bool was_xterm = facts.xterm;
     note_terminal_answer(answer, &facts);
+    std::string ask;
     if (facts.xterm && !was_xterm && !xterm_meta_keys(caps))
-        write_to_terminal(ALT_KEYS_AS_ESCAPE);
+        ask = ALT_KEYS_AS_ESCAPE;
     if ((facts.tmux || facts.gnu_screen) && !alt_keys_asked_outside) {
-        write_to_terminal(for_outer_terminal(facts, ALT_KEYS_AS_ESCAPE));
+        ask += for_outer_terminal(facts, ALT_KEYS_AS_ESCAPE);
         alt_keys_asked_outside = true;
     }
     change_leaving(leaving_bytes(caps));
+    if (!ask.empty()) {
+        write_to_terminal(ask);
+        entering += ask; // asked again whenever the terminal is taken again
+        change_entering(entering);
+    }
 }
 
 // Whether the program has set the cursor's style: through Ss, or where there is none the very
@@ -352,9 +359,9 @@ void backend_take_screen() {
     // The grow comes before the program's own screen: xterm grows the shell's screen then as it
     // would for a user, and shrinks it again at the end without losing its top line, which it
     // drops when the shell's screen is resized behind the alternate one.
-    take_terminal(ask_to_grow() + entering_bytes(caps) + alt_keys_as_escape(caps) +
-                      questions_to_terminal(),
-                  leaving_bytes(caps));
+    entering =
+        ask_to_grow() + entering_bytes(caps) + alt_keys_as_escape(caps) + questions_to_terminal();
+    take_terminal(entering, leaving_bytes(caps));
     screen_taken = true;
     line_open = false; // the final screen, shown at exit, ends its own lines
     atexit(restore_at_exit);

@@ -276,12 +276,20 @@ void write_to_terminal(const std::string& bytes) {
 }
 
 // The handlers read the bytes: they are changed with every signal held.
-void change_leaving(const std::string& leave) {
+void change_bytes(const std::string& bytes, char* buffer, size_t size, size_t* length) {
     sigset_t all, before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
-    copy_bytes(leave, leave_bytes, sizeof leave_bytes, &leave_length);
+    copy_bytes(bytes, buffer, size, length);
     sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void change_leaving(const std::string& leave) {
+    change_bytes(leave, leave_bytes, sizeof leave_bytes, &leave_length);
+}
+
+void change_entering(const std::string& enter) {
+    change_bytes(enter, enter_bytes, sizeof enter_bytes, &enter_length);
 }
 
 void give_back_size(const std::string& bytes, int columns, int rows) {

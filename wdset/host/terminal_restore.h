@@ -18,9 +18,10 @@ void write_to_terminal(const std::string& bytes);
 // on every way out, as long as it still has the size it grew to (columns x rows); a size the
 // user chose since is kept.
 void give_back_size(const std::string& bytes, int columns, int rows);
-// Changes what gives the terminal back, from now on and on every way out; for what is learnt of
-// the terminal or changed in it after it was taken.
+// Changes what gives the terminal back, from now on and on every way out, and what takes it
+// again after a stop; for what is learnt of the terminal or changed in it after it was taken.
 void change_leaving(const std::string& leave);
+void change_entering(const std::string& enter);
 // Gives the terminal back outside a signal handler, when it was taken.
 void give_terminal_back();
 

@@ -405,6 +405,36 @@ TEST(WdsetTerminal, XtermSendsAltAsEscWhileTheProgramRuns) {
     }
 }
 
+// A terminal that answered as xterm is asked for Alt as Esc again when the program takes it back
+// after a stop, and given its own setting back while stopped.
+TEST(WdsetTerminal, AltAsEscIsAskedAgainAfterAStop) {
+    const std::string ask = "\033[?1036s\033[?1036h", put_back = "\033[?1036l\033[?1036r";
+    ProgramFolder folder;
+    PtyOptions options = folder.options();
+    options.environment["TERM"] = "vt220";
+    options.argv = {"bash", "-c", "set -m; \"$0\"; echo \"stopped $?\"; read -r; fg >/dev/null",
+                    folder.folder.program};
+    PtyTerminal terminal(options);
+    ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
+    ASSERT_TRUE(terminal.wait_settled());
+    ASSERT_TRUE(terminal.press("\033P>|XTerm(379)\033\\"));
+    ASSERT_TRUE(contains(terminal.output(), ask));
+    pid_t wdset = only_child(terminal.pid());
+    ASSERT_GT(wdset, 0);
+    kill(wdset, SIGTSTP);
+    ASSERT_TRUE(terminal.wait_for_text("stopped")) << terminal.screen_text();
+    EXPECT_TRUE(contains(output_after(terminal, ask), put_back));
+    size_t stopped_at = terminal.output().size();
+    terminal.send("\r"); // the shell continues the job
+    ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
+    ASSERT_TRUE(terminal.wait_settled());
+    EXPECT_TRUE(contains(terminal.output().substr(stopped_at), ask));
+    terminal.send("\x1b");
+    ASSERT_TRUE(terminal.wait_for_text("Configuration Completed?"));
+    terminal.send("Y");
+    ASSERT_TRUE(terminal.wait_exit());
+}
+
 // The cursor goes back in the style the terminal had before the program, as the terminal
 // itself told (libvterm answers the question), on every way out, not in the entry's default.
 TEST(WdsetTerminal, TheCursorGoesBackInTheStyleTheTerminalHad) {
