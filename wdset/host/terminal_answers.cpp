@@ -100,13 +100,13 @@ TerminalAnswer read_terminal_answer(const uint8_t* input, size_t length, bool in
             answer.number = input[2] == '1' ? cursor_style_of(answer.text) : -1;
         return answer;
     }
-    // The start of a device control answer, cut after Esc P: whether it goes on as one is seen
-    // once its next bytes come; a lone Esc P once the input is idle is Alt with P.
-    if (length > 2 &&
+    // The start of a device control answer cut short before its form is whole: whether it goes
+    // on as one is seen once its next bytes come; once the input is idle, it is keys (Alt with P
+    // and what was typed after it).
+    if (!input_idle && length > 2 &&
         (may_become(input, length, "\033P1$r") || may_become(input, length, "\033P0$r") ||
          may_become(input, length, "\033P>|")))
-        return input_idle ? TerminalAnswer{OTHER_ANSWER, length, -1, ""}
-                          : TerminalAnswer{ANSWER_INCOMPLETE, 0, -1, ""};
+        return {ANSWER_INCOMPLETE, 0, -1, ""};
     return {NO_ANSWER, 0, -1, ""};
 }
 

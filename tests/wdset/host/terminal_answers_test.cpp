@@ -46,14 +46,20 @@ TEST(TerminalAnswers, AnswersAreReadWholeAndKeysAreLeft) {
 }
 
 // An answer cut short waits for its rest, and once the input is idle is dropped whole: its bytes
-// never become keys.
+// never become keys. Cut before its form is whole, it may be keys (Alt-P and 1), and is read so
+// once the input is idle.
 TEST(TerminalAnswers, AnAnswerCutShortWaitsAndIsDroppedWhenNoRestComes) {
-    for (std::string cut : {"\033P>|XTe", "\033P1$r2", "\033P1", "\033[>41;3", "\033P1$r2 q\033"}) {
+    for (std::string cut : {"\033P>|XTe", "\033P1$r2", "\033[>41;3", "\033P1$r2 q\033"}) {
         SCOPED_TRACE(cut);
         EXPECT_EQ(read(cut).kind, ANSWER_INCOMPLETE);
         TerminalAnswer dropped = read(cut, true);
         EXPECT_EQ(dropped.kind, OTHER_ANSWER);
         EXPECT_EQ(dropped.consumed, cut.size());
+    }
+    for (std::string keys : {"\033P1", "\033P>", "\033P1$"}) {
+        SCOPED_TRACE(keys);
+        EXPECT_EQ(read(keys).kind, ANSWER_INCOMPLETE);
+        EXPECT_EQ(read(keys, true).kind, NO_ANSWER);
     }
 }
 
