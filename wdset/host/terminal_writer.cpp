@@ -474,12 +474,17 @@ bool writable(const Writer& w, int column, int row) {
 
 void write_row(Writer& w, int row) {
     int last = last_changed_column(w, row);
+    // Looking alike is an equivalence, so every cell of a stretch ends where the stretch does:
+    // it is measured once, not again for each of its cells.
+    int stretch_end = -1;
     for (int column = 0; column <= last;) {
         if (!cell_changed(w, column, row) || !writable(w, column, row)) {
             column++;
             continue;
         }
-        int end = alike_stretch_end(w, column, row, SCREEN_COLUMNS - 1);
+        if (column > stretch_end)
+            stretch_end = alike_stretch_end(w, column, row, SCREEN_COLUMNS - 1);
+        int end = stretch_end;
         int erase_end = end > last ? (end == SCREEN_COLUMNS - 1 ? end : last) : end;
         std::string erase = blank_erase(w, column, row, erase_end);
         reach(w, column, row, erase.empty());

@@ -173,6 +173,18 @@ INSTANTIATE_TEST_SUITE_P(AltKeys, TerminalKeys,
                                          KeyCase{"\033\033x", "\033" + scan(0x2D)}),
                          key_case_name);
 
+// Ctrl and Alt with a letter come as Esc and the control byte and give the letter's Alt code, as
+// the PC's BIOS does (Ctrl-Alt-A 1E00h, Ctrl-Alt-Q 1000h, Ctrl-Alt-Z 2C00h). The control bytes
+// of Backspace, Tab and Enter after Esc stay Alt with those keys, which the PC drops; a control
+// byte that is no letter's gives nothing.
+INSTANTIATE_TEST_SUITE_P(
+    CtrlAltLetters, TerminalKeys,
+    testing::Values(KeyCase{"\033\x01", scan(0x1E)}, KeyCase{"\033\x02", scan(0x30)},
+                    KeyCase{"\033\x11", scan(0x10)}, KeyCase{"\033\x1a", scan(0x2C)},
+                    KeyCase{"\033\n", scan(0x24)}, KeyCase{"\033\x18y", scan(0x2D) + "y"},
+                    KeyCase{"\033\b", ""}, KeyCase{"\033\t", ""}, KeyCase{"\033\x1c", ""},
+                    KeyCase{"\033\x1f", ""}));
+
 // The keys of the larger keyboard, whose PC codes lie from 85h on, are dropped by the PC's
 // keyboard read and give nothing, in every form a terminal sends them: F11 and F12 alone and
 // with Shift, Ctrl or Alt (85h to 8Ch), Ctrl with Up, Down, Insert and Delete (8Dh to 93h), Alt
