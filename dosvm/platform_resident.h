@@ -47,6 +47,9 @@ enum class Accepted {
     failed
 };
 Accepted accept_connection(Socket listener, Socket& connection, PeerAddress& peer);
+// Whether a connection waits on `listener` (accept_connection() may fail for want of a
+// descriptor when none does).
+bool connection_waiting(Socket listener);
 // Makes room for one descriptor, takes the connection waiting on `listener` with it and closes
 // it, so that the listener is not left ready for ever; false when no spare descriptor is kept.
 // `spare` is a descriptor kept for this and is taken again afterwards.

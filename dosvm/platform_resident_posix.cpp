@@ -177,6 +177,11 @@ Accepted accept_connection(Socket listener, Socket& connection, PeerAddress& pee
     return lost_in_queue(errno) ? Accepted::lost_one : Accepted::failed;
 }
 
+bool connection_waiting(Socket listener) {
+    struct pollfd entry = {int(listener), POLLIN, 0};
+    return poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN);
+}
+
 intptr_t open_spare() {
     return open("/dev/null", O_RDONLY | O_CLOEXEC);
 }

@@ -172,8 +172,11 @@ bool ResidentConnections::accept_waiting(size_t listener, long long now_ms) {
         case platform::Accepted::failed:
             return fail(listener, strerror(errno));
         case platform::Accepted::out_of_descriptors:
-            // One of ours gives way, or the waiting connection is taken with the spare
-            // descriptor and closed, so that the listener is not left ready for ever.
+            // The system says so before it looks at the queue: only a connection that waits
+            // is worth a place. One of ours gives way, or the waiting connection is taken with
+            // the spare descriptor and closed, so that the listener is not left ready for ever.
+            if (!platform::connection_waiting(listeners_[listener]))
+                return true;
             if (make_room() || platform::shed_waiting(listeners_[listener], spare_))
                 continue;
             [[fallthrough]];
