@@ -181,7 +181,8 @@ TEST_F(AnotherUser, WhoFloodsAResidentWithConnectionsDoesNotStopItAnswering) {
 
 // Several processes of a stranger keep the port's queue full, each reopening every connection
 // the resident closes, so that there is always another of theirs waiting: the owner's calls on
-// the Unix socket are still answered, every one, since the port is served only in turns.
+// the Unix socket are still answered, every one, since the port is served only in turns, and a
+// stop signal still stops the resident.
 TEST_F(AnotherUser, SeveralFloodingProcessesDoNotShutTheOwnerOut) {
     ChildProcess resident(resident_command("besieged", "answer", {"6e"}), in_machine());
     ASSERT_EQ(resident.read_line(), "installed");
@@ -205,10 +206,12 @@ TEST_F(AnotherUser, SeveralFloodingProcessesDoNotShutTheOwnerOut) {
         usleep(20000);
     }
     EXPECT_EQ(answered, calls);
+    // A stop signal, which wakes the resident through its pipe, is seen under the flood too.
+    resident.signal(SIGTERM);
+    EXPECT_EQ(resident.wait(), 0);
+    EXPECT_FALSE(dosvm::resident_running("besieged"));
     for (auto& stranger : strangers)
         stranger->signal(SIGKILL);
-    EXPECT_TRUE(dosvm::stop_resident("besieged"));
-    EXPECT_EQ(resident.wait(), 0);
 }
 
 } // namespace
