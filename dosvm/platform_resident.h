@@ -108,6 +108,9 @@ void release_stop_signals();
 enum class Detached { in_background, take_over_failed, cannot_fork };
 Detached detach_process(const std::function<bool()>& take_over);
 [[noreturn]] void exit_now(int status);
+// Reports `message` of `program` on standard error and in the system log: a resident in the
+// background has no terminal left to show it on.
+void report_stop(const char* program, const std::string& message);
 
 long process_id();
 void terminate_process(long pid);

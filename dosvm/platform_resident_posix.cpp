@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <syslog.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -383,6 +384,13 @@ Detached detach_process(const std::function<bool()>& take_over) {
 
 void exit_now(int status) {
     _exit(status);
+}
+
+void report_stop(const char* program, const std::string& message) {
+    fprintf(stderr, "%s: %s\n", program, message.c_str());
+    openlog(program, LOG_PID, LOG_DAEMON);
+    syslog(LOG_ERR, "%s", message.c_str());
+    closelog();
 }
 
 long process_id() {

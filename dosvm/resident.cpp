@@ -265,7 +265,7 @@ int run_resident(Resident& resident, const char* program, const std::vector<uint
     if (!resident.detach())
         fprintf(stderr, "%s: cannot go into the background; staying in the foreground\n", program);
     if (!resident.serve()) {
-        fprintf(stderr, "%s: %s; stopped\n", program, resident.error().c_str());
+        platform::report_stop(program, resident.error() + "; stopped");
         return 1;
     }
     return 0;
