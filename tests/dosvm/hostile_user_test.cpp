@@ -190,7 +190,11 @@ TEST_F(AnotherUser, SeveralFloodingProcessesDoNotShutTheOwnerOut) {
     std::vector<std::unique_ptr<ChildProcess>> strangers;
     for (int i = 0; i < 4; ++i)
         strangers.push_back(std::make_unique<ChildProcess>(
-            stranger_command({"flood", port, "4000", "60", "trickle"}), as_stranger()));
+            // Each from an address of its own: so many connections from 127.0.0.1 would take the
+            // ports that other tests listen on.
+            stranger_command(
+                {"flood", port, "4000", "60", "trickle", "127.0.0." + std::to_string(20 + i)}),
+            as_stranger()));
     for (auto& stranger : strangers) {
         std::string made = stranger->read_line(20000);
         ASSERT_EQ(made.rfind("made ", 0), 0u) << made;
