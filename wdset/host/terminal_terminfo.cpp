@@ -4,8 +4,11 @@
 
 #include <cstring>
 #include <curses.h>
+#include <functional>
 #include <term.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -53,10 +56,60 @@ const TerminalCapabilities& terminal_capabilities() {
     return caps;
 }
 
-std::string parameterised(const std::string& capability, int first, int second) {
-    if (capability.empty())
-        return "";
+namespace {
+
+std::string filled_in(const std::string& capability, int first, int second) {
     // tiparm reads a terminfo string; it does not keep or change the one it is given.
     const char* filled = tiparm(const_cast<char*>(capability.c_str()), first, second);
     return filled == nullptr ? "" : without_padding(filled);
+}
+
+// A capability that sets or reads a static variable (%P or %g with A to Z) may fill in
+// differently from one call to the next; any other one is a function of its parameters alone.
+bool fills_in_alike_every_time(const std::string& capability) {
+    for (size_t at = capability.find('%'); at != std::string::npos && at + 2 < capability.size();
+         at = capability.find('%', at + 2)) {
+        char operation = capability[at + 1], variable = capability[at + 2];
+        if ((operation == 'P' || operation == 'g') && variable >= 'A' && variable <= 'Z')
+            return false;
+    }
+    return true;
+}
+
+struct Filling {
+    std::string capability;
+    int first, second;
+    bool operator==(const Filling&) const = default;
+};
+
+struct FillingHash {
+    size_t operator()(const Filling& filling) const {
+        size_t hash = std::hash<std::string>{}(filling.capability);
+        return hash ^ (std::hash<int>{}(filling.first * 1021 + filling.second) + (hash << 6));
+    }
+};
+
+// Moves and colours fill in the same few capabilities with the same parameters over and over
+// (the first frame alone asks for some two hundred): each is filled in once. The cells of the
+// screen and the colours bound what a program asks for; the limit only guards against a caller
+// that asks for endless others.
+constexpr size_t most_remembered = 4096;
+
+} // namespace
+
+std::string parameterised(const std::string& capability, int first, int second) {
+    if (capability.empty())
+        return "";
+    if (!fills_in_alike_every_time(capability))
+        return filled_in(capability, first, second);
+    thread_local std::unordered_map<Filling, std::string, FillingHash> remembered;
+    Filling key{capability, first, second};
+    auto found = remembered.find(key);
+    if (found != remembered.end())
+        return found->second;
+    if (remembered.size() >= most_remembered)
+        remembered.clear();
+    std::string filled = filled_in(capability, first, second);
+    remembered.emplace(std::move(key), filled);
+    return filled;
 }
