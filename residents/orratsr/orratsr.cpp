@@ -13,20 +13,17 @@
 //   orratsr stop                    end the resident copy; the vector is put back
 //   orratsr machine-folder          the machine directory (made when missing), for a launcher
 //                                   that must name it to Wine
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "machine.h"
+#include "machine_files.h"
 #include "orra_handshake.h"
 #include "orra_mailbox.h"
+#include "platform_resident.h"
 #include "resident.h"
 #include "storm.h"
 #include "warden_version.h"
@@ -162,12 +159,12 @@ int start(int argc, char** argv) {
 // free, and fails when it stays busy. Alerts of several commands take turns under a lock in
 // the machine. The name goes first, then its offset, and only then the state: the monitor
 // reads the name once it sees state 2. The turn and the free mailbox are waited for within one
-// deadline on the monotonic clock, ORRATSR_ALERT_WAIT_MS milliseconds from the start (5,000
-// when unset).
+// deadline on a clock that only goes forward, ORRATSR_ALERT_WAIT_MS milliseconds from the start
+// (5,000 when unset).
 constexpr unsigned FREE_MAILBOX_TIMEOUT_MS = 5000;
 constexpr unsigned ALERT_WAIT_MAX_MS = 3600 * 1000;
-constexpr std::chrono::milliseconds LOCK_RETRY{1};
-using AlertClock = std::chrono::steady_clock;
+constexpr int LOCK_RETRY_MS = 1;
+constexpr long long NS_PER_MS = 1000000;
 
 // The wait of an alert: ORRATSR_ALERT_WAIT_MS when it is a number of milliseconds up to an
 // hour, else the default.
@@ -180,24 +177,22 @@ unsigned alert_wait_ms() {
     return !*end && value <= ALERT_WAIT_MAX_MS ? unsigned(value) : FREE_MAILBOX_TIMEOUT_MS;
 }
 
-// The milliseconds left until the deadline, none once it has passed.
-unsigned ms_left(AlertClock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - AlertClock::now());
-    return left.count() > 0 ? unsigned(left.count()) : 0;
+// The milliseconds left until the deadline (on the platform's clock), none once it has passed.
+unsigned ms_left(long long deadline_ns) {
+    long long left = deadline_ns - dosvm::platform::nanoseconds_now();
+    return left > 0 ? unsigned(left / NS_PER_MS) : 0;
 }
 
 // The turn of this command, taken before the deadline; false when another holds it until then.
-bool take_alert_turn(AlertClock::time_point deadline) {
-    std::string path = dosvm::opened_directory() + "/orratsr-alert.lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
+bool take_alert_turn(long long deadline_ns) {
     for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        bool busy = false;
+        if (dosvm::platform::take_file_lock(dosvm::opened_machine_directory(), "orratsr-alert.lock",
+                                            busy) >= 0)
             return true; // held until the command ends
-        if (AlertClock::now() >= deadline)
+        if (!busy || dosvm::platform::nanoseconds_now() >= deadline_ns)
             return false;
-        std::this_thread::sleep_for(LOCK_RETRY);
+        dosvm::platform::sleep_ms(LOCK_RETRY_MS);
     }
 }
 
@@ -216,7 +211,7 @@ int alert(int argc, char** argv) {
         return 1;
     uint8_t* box = byte_at(mailbox.segment, mailbox.offset);
     unsigned wait_ms = alert_wait_ms();
-    AlertClock::time_point deadline = AlertClock::now() + std::chrono::milliseconds(wait_ms);
+    long long deadline = dosvm::platform::nanoseconds_now() + wait_ms * NS_PER_MS;
     if (!take_alert_turn(deadline) ||
         !watch_state(box, ms_left(deadline), [](uint8_t state) { return state == MAILBOX_IDLE; })) {
         fprintf(stderr, "orratsr: the alert was not raised: the mailbox stayed busy for %u ms\n",
