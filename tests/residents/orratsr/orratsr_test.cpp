@@ -1,11 +1,8 @@
 // The ORRA TSR stand-in as a real process in a private machine: one copy at a time, the
 // mailbox and the name where the handshake says, and the vector put back when it ends.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -14,8 +11,10 @@
 
 #include "interrupt_call.h"
 #include "machine.h"
+#include "machine_files.h"
 #include "orra_handshake.h"
 #include "orra_mailbox.h"
+#include "platform_resident.h"
 #include "stand_in_machine.h"
 
 namespace {
@@ -76,14 +75,15 @@ TEST_F(OrraTsrTest, AlertWaitsForAFreeMailboxOrFails) {
                  {"a named alert pending", "02", false},
                  {"a box shown", "ff", false},
                  {"another alert's turn", "00", true}};
-    std::string lock_path = dosvm::opened_directory() + "/orratsr-alert.lock";
     for (const Case& c : cases) {
         ASSERT_EQ(orratsr("poke " + mailbox + " " + c.state).exit_status, 0);
-        int turn = -1;
+        // The turn as another alert holds it: the lock of the machine's turn file.
+        intptr_t turn = -1;
         if (c.turn_taken) {
-            turn = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            bool busy = false;
+            turn = dosvm::platform::take_file_lock(dosvm::opened_machine_directory(),
+                                                   "orratsr-alert.lock", busy);
             ASSERT_GE(turn, 0);
-            ASSERT_EQ(flock(turn, LOCK_EX), 0);
         }
         uint8_t before = box[0];
         RunResult refused = orratsr("alert Later", true, {{"ORRATSR_ALERT_WAIT_MS", "200"}});
@@ -93,7 +93,7 @@ TEST_F(OrraTsrTest, AlertWaitsForAFreeMailboxOrFails) {
             << refused.out;
         EXPECT_EQ(box[0], before) << c.busy_with << ": the mailbox was changed";
         if (turn >= 0)
-            close(turn);
+            dosvm::platform::close_handle(turn);
     }
 
     // The monitor closes the box while the alert waits (its default wait): the alert then goes
