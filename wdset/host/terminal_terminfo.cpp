@@ -76,17 +76,23 @@ bool fills_in_alike_every_time(const std::string& capability) {
     return true;
 }
 
+// Where a capability was asked for with which parameters. The address is only a quick key: what
+// is remembered there is used only while it is still the same capability.
 struct Filling {
-    std::string capability;
+    const char* capability;
     int first, second;
     bool operator==(const Filling&) const = default;
 };
 
 struct FillingHash {
     size_t operator()(const Filling& filling) const {
-        size_t hash = std::hash<std::string>{}(filling.capability);
+        size_t hash = std::hash<const void*>{}(filling.capability);
         return hash ^ (std::hash<int>{}(filling.first * 1021 + filling.second) + (hash << 6));
     }
+};
+
+struct Filled {
+    std::string capability, bytes;
 };
 
 // Moves and colours fill in the same few capabilities with the same parameters over and over
@@ -100,16 +106,16 @@ constexpr size_t most_remembered = 4096;
 std::string parameterised(const std::string& capability, int first, int second) {
     if (capability.empty())
         return "";
-    if (!fills_in_alike_every_time(capability))
-        return filled_in(capability, first, second);
-    thread_local std::unordered_map<Filling, std::string, FillingHash> remembered;
-    Filling key{capability, first, second};
+    thread_local std::unordered_map<Filling, Filled, FillingHash> remembered;
+    Filling key{capability.c_str(), first, second};
     auto found = remembered.find(key);
-    if (found != remembered.end())
-        return found->second;
+    if (found != remembered.end() && found->second.capability == capability)
+        return found->second.bytes;
+    std::string filled = filled_in(capability, first, second);
+    if (!fills_in_alike_every_time(capability))
+        return filled;
     if (remembered.size() >= most_remembered)
         remembered.clear();
-    std::string filled = filled_in(capability, first, second);
-    remembered.emplace(std::move(key), filled);
+    remembered.insert_or_assign(key, Filled{capability, filled});
     return filled;
 }

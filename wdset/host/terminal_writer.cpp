@@ -86,8 +86,12 @@ bool blank_pens_look_alike(const TerminalPen& a, const TerminalPen& b) {
 } // namespace
 
 bool cells_look_alike(const WriterSettings& settings, const ShownCell& a, const ShownCell& b) {
+    bool same_character = a.character == b.character;
+    if (same_character && a.pen == b.pen)
+        return true; // the commonest case by far: a cell against its own likeness
     const TerminalGlyph& glyph_a = settings.glyphs->of[a.character];
-    if (!glyphs_look_alike(*settings.caps, glyph_a, settings.glyphs->of[b.character]))
+    if (!same_character &&
+        !glyphs_look_alike(*settings.caps, glyph_a, settings.glyphs->of[b.character]))
         return false;
     return is_blank(glyph_a) ? blank_pens_look_alike(a.pen, b.pen) : a.pen == b.pen;
 }
@@ -544,11 +548,18 @@ void park_cursor(Writer& w) {
 
 void write_update(const WriterSettings& settings, TerminalShown& shown, const TextScreen& model,
                   std::string& out) {
+    // A screen holds a few attributes many times over: each is turned into its pen once.
+    TerminalPen pens[256];
+    bool pen_made[256] = {};
     ShownCell wanted[SCREEN_ROWS][SCREEN_COLUMNS];
     for (int row = 0; row < SCREEN_ROWS; row++) {
         for (int column = 0; column < SCREEN_COLUMNS; column++) {
             const TextCell& cell = model.cells[row][column];
-            wanted[row][column] = ShownCell{cell.character, pen_of(settings, cell.attribute)};
+            if (!pen_made[cell.attribute]) {
+                pens[cell.attribute] = pen_of(settings, cell.attribute);
+                pen_made[cell.attribute] = true;
+            }
+            wanted[row][column] = ShownCell{cell.character, pens[cell.attribute]};
         }
     }
     Writer w{settings, *settings.caps, shown, wanted, out};
