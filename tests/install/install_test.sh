@@ -109,7 +109,7 @@ diff <(printf '%s\n' "${packaged[@]}" | sort) \
     fail "the packaged files differ from the list (< expected, > packaged)"
 depends=$(dpkg-deb -f "$deb" Depends)
 recommends=$(dpkg-deb -f "$deb" Recommends)
-[[ $depends == *libc6* ]] || fail "Depends: $depends"
+[[ $depends == *libtinfo6* && $depends == *libc6* ]] || fail "Depends: $depends"
 [[ $recommends == *wine* && $recommends == *dosbox* ]] || fail "Recommends: $recommends"
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh installs it)"
 errors=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)
