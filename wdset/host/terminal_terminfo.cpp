@@ -106,7 +106,9 @@ constexpr size_t most_remembered = 4096;
 std::string parameterised(const std::string& capability, int first, int second) {
     if (capability.empty())
         return "";
-    thread_local std::unordered_map<Filling, Filled, FillingHash> remembered;
+    // Never destroyed: the terminal is given back by an exit handler, which still fills in
+    // capabilities after the destructors of such objects have run.
+    static auto& remembered = *new std::unordered_map<Filling, Filled, FillingHash>;
     Filling key{capability.c_str(), first, second};
     auto found = remembered.find(key);
     if (found != remembered.end() && found->second.capability == capability)
