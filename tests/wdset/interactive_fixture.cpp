@@ -1,6 +1,6 @@
 // The private directory with WARDEN.CFG, the fixture reader and the screen comparisons; the sensor
 // behind the interrupt call is the harness's fake sensor.
-#include "screens_support.h"
+#include "interactive_fixture.h"
 
 #include "default_record.h"
 #include "interactive_mode.h"
@@ -129,4 +129,43 @@ std::vector<std::string> ScreensTest::questions_asked() const {
         last = now;
     }
     return asked;
+}
+
+std::string on_page(int tab, std::initializer_list<KeyCode> keys) {
+    std::string script;
+    for (int i = 0; i < tab; i++)
+        script += key_bytes({KEY_RIGHT});
+    script += key_bytes({KEY_ENTER});
+    script += key_bytes(keys);
+    return script + key_bytes({KEY_ESC, KEY_ESC, 'Y'});
+}
+
+const TextScreen& page_wait(int tab, size_t keys_on_page) {
+    return key_wait_snapshots().at(tab + 1 + keys_on_page);
+}
+
+std::string message_text() {
+    return std::string(working_record.warning_message,
+                       strnlen(working_record.warning_message, WARNING_MESSAGE_SIZE));
+}
+
+std::string name_text(int slot) {
+    return std::string(working_record.exception_names[slot],
+                       strnlen(working_record.exception_names[slot], EXCEPTION_SLOT_SIZE));
+}
+
+void EditorPageTest::write_record(const ConfigRecord& record) {
+    std::ofstream out(directory + "/WARDEN.CFG", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+const TextScreen& EditorPageTest::waiting() {
+    return screen_now();
+}
+
+void EditorPageTest::run_to_end(const std::string& script, int video_mode) {
+    EXPECT_FALSE(run(script, video_mode)) << "the program left before the script ended";
+    if (config_file != nullptr)
+        std::fclose(config_file);
+    config_file = nullptr;
 }

@@ -1,7 +1,7 @@
 // The main screen and the colour scheme: whole screens in colour and mono against the expected
 // screens, and the attribute table of every video mode.
+#include "interactive_fixture.h"
 #include "screen_frame.h"
-#include "screens_support.h"
 #include "scripted_console.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // is checked: the key before it changed at most the field whose editor awaited it, or one switch
 // where none did; no other byte ever changes, no name outgrows its 12 characters.
 #include "config_record.h"
-#include "screens_support.h"
+#include "interactive_fixture.h"
 #include "scripted_console.h"
 #include "text_screen.h"
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "config_record.h"
+#include "console.h"
 #include "fake_sensor.h"
 #include "files.h"
 #include "screen_fixture.h"
@@ -17,7 +18,7 @@
 
 // While set, every fclose of the program closes the file but reports a failure, as a close
 // that cannot put out its last buffered bytes does; only in a test binary that links
-// screens_close_fault.cpp with --wrap=fclose.
+// close_fault.cpp with --wrap=fclose.
 extern bool fail_file_close;
 
 // Compares the given rows (all when empty) of a screen with a fixture; a difference names the
@@ -48,4 +49,29 @@ class ScreensTest : public ::testing::Test {
     std::string directory; // folder's path
     std::string previous_directory;
     std::string failure;
+};
+
+// A page's keys: the tab moves and the Enter that open page `tab`, the keys on the page, then
+// Esc to leave it and Esc, Y to end without the saving questions asked only when something
+// changed.
+std::string on_page(int tab, std::initializer_list<KeyCode> keys);
+// The key wait at which the page first waits, after the tab moves and the Enter.
+const TextScreen& page_wait(int tab, size_t keys_on_page);
+
+// The texts the field editors leave in working_record: the warning message and a name slot.
+std::string message_text();
+std::string name_text(int slot);
+
+// The text pages' tests: runs that end with the program still waiting for a key.
+class EditorPageTest : public ScreensTest {
+  protected:
+    // A complete WARDEN.CFG holding the built-in record changed by the caller.
+    void write_record(const ConfigRecord& record);
+    ConfigRecord default_record() const { return working_record; }
+
+    // The screen while the program waits for the key after the script.
+    const TextScreen& waiting();
+
+    // The program is left waiting for a key; its file is closed for the next run.
+    void run_to_end(const std::string& script, int video_mode = 3);
 };

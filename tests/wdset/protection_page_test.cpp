@@ -1,6 +1,6 @@
-// The protection and display pages: their screens with the built-in switch word and after
-// changes, the moves of the mark, and which bits of the switch word each page may touch.
-#include "screens_support.h"
+// The protection page: its screens with the built-in switch word and after changes, the moves
+// of the mark, and which bits of the switch word each page's switches may touch.
+#include "interactive_fixture.h"
 #include "scripted_console.h"
 
 namespace {
@@ -10,22 +10,6 @@ const uint8_t PROTECT_FRAME = 0x30;
 const int PROTECTION_TOPS[7] = {4, 7, 10, 13, 16, 19, 22};
 
 using PageTest = ScreensTest;
-
-// Keys on the page, then Esc to leave it and Esc, Y to end without saving questions asked only
-// when something changed.
-std::string on_page(int tab, std::initializer_list<KeyCode> keys) {
-    std::string script;
-    for (int i = 0; i < tab; i++)
-        script += key_bytes({KEY_RIGHT});
-    script += key_bytes({KEY_ENTER});
-    script += key_bytes(keys);
-    return script + key_bytes({KEY_ESC, KEY_ESC, 'Y'});
-}
-
-// The key wait at which the page first waits, after the tab moves and the Enter.
-const TextScreen& page_wait(int tab, size_t keys_on_page) {
-    return key_wait_snapshots().at(tab + 1 + keys_on_page);
-}
 
 int marked_protection_switch(const TextScreen& screen) {
     int marked = -1;
@@ -137,32 +121,5 @@ INSTANTIATE_TEST_SUITE_P(
                       BitsCase{"DisplayAllOn", 1, 2, 0x0000, KEY_LEFT, 0x0003},
                       BitsCase{"DisplayAllOff", 1, 2, 0xFFFF, KEY_RIGHT, 0xFFFC}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(PageTest, DisplayPageWithBuiltInWord) {
-    write_config(DEFAULT_FLAGS);
-    ASSERT_TRUE(run(on_page(1, {}))) << failure;
-    expect_screen(page_wait(1, 0), "display_default");
-}
-
-// Right turns the face mark off (bit 1 alone), Down moves the mark to the sign-on screen.
-TEST_F(PageTest, DisplayPageAfterChanges) {
-    write_config(DEFAULT_FLAGS);
-    ASSERT_TRUE(run(on_page(1, {KEY_RIGHT, KEY_DOWN}) + "Y")) << failure;
-    expect_screen(page_wait(1, 2), "display_changed");
-    EXPECT_EQ(config_flags(), 0xFBFD);
-}
-
-// With two switches both Up and Down move the mark to the other one.
-TEST_F(PageTest, DisplayMarkAlternates) {
-    write_config(DEFAULT_FLAGS);
-    ASSERT_TRUE(run(on_page(1, {KEY_UP, KEY_UP, KEY_DOWN, 'x'}))) << failure;
-    const uint8_t cursor = 0x3C;
-    int expected[] = {0, 1, 0, 1, 1};
-    for (int k = 0; k < 5; k++) {
-        const TextScreen& screen = page_wait(1, k);
-        EXPECT_EQ(cell_attribute(screen, 51, 8) == cursor, expected[k] == 0) << "wait " << k;
-        EXPECT_EQ(cell_attribute(screen, 51, 12) == cursor, expected[k] == 1) << "wait " << k;
-    }
-}
 
 } // namespace

@@ -1,6 +1,6 @@
 // The program's fclose, wrapped at link time (--wrap=fclose) so that a test can make a close
 // report a failure while the file is still closed.
-#include "screens_support.h"
+#include "interactive_fixture.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // The interactive mode over the scripted console: the tab loop's keys, the three questions and
 // their answers, and the end sequence for every combination of sensor and change.
+#include "interactive_fixture.h"
 #include "interactive_mode.h"
-#include "screens_support.h"
 #include "scripted_console.h"
 
 #include <sys/resource.h>
