@@ -10,7 +10,8 @@
 #   - `cpack -G DEB` makes a package with the same files under /usr, its dependencies declared,
 #     built with Debian's hardening flags, and no lintian errors;
 #   - installed with apt, the package's wdset writes nothing into /usr for root or another
-#     user, and the purge leaves nothing of the package behind. The package step takes a lock
+#     user; the purge ends another user's running wardsensor and leaves nothing of the package
+#     behind. The package step takes a lock
 #     of the machine's, so that two test runs never install and purge it at once; it is left out
 #     when warden is installed already (not this test's to remove).
 #
@@ -29,6 +30,11 @@ fail() {
 
 installed_files=(
     bin/orratsr bin/wardmon bin/wardsensor bin/wdset bin/wdset-dos
+    lib/systemd/user/orratsr.service lib/systemd/user/wardsensor.service
+    libexec/warden/x-display-check
+    share/bash-completion/completions/orratsr share/bash-completion/completions/wardmon
+    share/bash-completion/completions/wardsensor share/bash-completion/completions/wdset
+    share/bash-completion/completions/wdset-dos
     share/applications/wardmon.desktop
     share/icons/hicolor/32x32/apps/wardmon.png
     share/man/man1/orratsr.1 share/man/man1/wardmon.1 share/man/man1/wardsensor.1
@@ -135,8 +141,29 @@ else
     else
         fail "apt installed no /usr/bin/wdset"
     fi
+    # A sensor another user runs from the package, in the foreground as its user service runs
+    # it: the removal ends it, cleanly.
+    sensor_machine=$work/home-nobody-sensor.machine
+    mkdir -m 0700 "$sensor_machine"
+    chown nobody "$sensor_machine"
+    setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups \
+        env WARDEN_DOSVM="$sensor_machine" /usr/bin/wardsensor start --foreground \
+        </dev/null >/dev/null 2>&1 &
+    sensor=$!
+    for _ in $(seq 50); do
+        setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups \
+            env WARDEN_DOSVM="$sensor_machine" /usr/bin/wardsensor status >/dev/null 2>&1 && break
+        sleep 0.1
+    done
     apt-get -o DPkg::Lock::Timeout=600 purge -y warden >>"$work/apt.log" 2>&1 ||
         fail "apt purge: $(tail -5 "$work/apt.log")"
+    if kill -0 "$sensor" 2>/dev/null; then
+        fail "a running wardsensor outlived the purge of its package"
+        kill -KILL "$sensor" 2>/dev/null || true
+    fi
+    status=0
+    wait "$sensor" || status=$?
+    [ "$status" -eq 0 ] || fail "the purge ended the running wardsensor with status $status"
     left=$(package_files | while read -r path; do
         # Folders the system holds for others stay; the package's own must go.
         if [ -e "$path" ] && ! { [ -d "$path" ] && dpkg -S "$path" >/dev/null 2>&1; }; then
