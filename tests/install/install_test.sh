@@ -8,7 +8,7 @@
 #     keeps WARDEN.CFG in that user's ~/.config/warden/, made private, and writes nothing into
 #     the prefix;
 #   - `cpack -G DEB` makes a package with the same files under /usr, its dependencies declared,
-#     built with Debian's hardening flags, and no lintian errors;
+#     built with Debian's hardening flags, and no lintian errors or warnings;
 #   - installed with apt, the package's wdset writes nothing into /usr for root or another
 #     user; the purge ends another user's running wardsensor and leaves nothing of the package
 #     behind. The package step takes a lock
@@ -118,7 +118,7 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ $depends == *libtinfo6* && $depends == *libc6* ]] || fail "Depends: $depends"
 [[ $recommends == *wine* && $recommends == *dosbox* ]] || fail "Recommends: $recommends"
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh installs it)"
-errors=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)
+errors=$(lintian "$deb" 2>/dev/null | grep -E '^(E|W):' || true)
 [ -z "$errors" ] || fail "lintian: $errors"
 hardening=$(lintian -I "$deb" 2>/dev/null | grep 'hardening-' || true)
 [ -z "$hardening" ] || fail "lintian: $hardening"
