@@ -6,6 +6,7 @@
 //
 //   x-display-check
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -126,38 +127,55 @@ bool read_counted(FILE* file, std::string& text) {
     return text.empty() || fread(text.data(), 1, text.size(), file) == text.size();
 }
 
-// The family and address under which this machine's display, or the peer of a TCP one, is
-// listed in the authority file.
-bool entry_matches(uint16_t family, const std::string& address, const Display& display,
-                   const std::string& hostname) {
-    if (family == FAMILY_WILD)
-        return true;
-    if (display.host.empty() || display.host == "localhost")
-        return family == FAMILY_LOCAL && address == hostname;
-    if (family == FAMILY_LOCAL)
-        return address == display.host;
-    return family == FAMILY_INTERNET || family == FAMILY_INTERNET6; // as the server's peer
+// Where the authority file lists the display: a display of this machine (its socket, or TCP to
+// a loopback address) under this machine's name, a remote one under the server's address as
+// the connection reached it; a wildcard entry stands for every display of its number.
+struct Listing {
+    uint16_t family;
+    std::string address;
+};
+
+Listing listing_of(int fd, const Display& display) {
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    Listing local = {FAMILY_LOCAL, name};
+    if (display.host.empty())
+        return local;
+    sockaddr_storage peer = {};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0)
+        return local;
+    if (peer.ss_family == AF_INET) {
+        const auto& address = reinterpret_cast<const sockaddr_in&>(peer).sin_addr;
+        const char* bytes = reinterpret_cast<const char*>(&address);
+        if (uint8_t(bytes[0]) == 127)
+            return local;
+        return {FAMILY_INTERNET, std::string(bytes, 4)};
+    }
+    const auto& address = reinterpret_cast<const sockaddr_in6&>(peer).sin6_addr;
+    if (IN6_IS_ADDR_LOOPBACK(&address))
+        return local;
+    return {FAMILY_INTERNET6, std::string(reinterpret_cast<const char*>(&address), 16)};
 }
 
 // The first cookie the authority file holds for the display; none (an empty name) when the
 // file is missing or lists none, and the server decides by its host list alone.
-Cookie find_cookie(const Display& display) {
+Cookie find_cookie(const Listing& listing, const Display& display) {
     Cookie cookie;
     std::string path = authority_path();
     FILE* file = path.empty() ? nullptr : fopen(path.c_str(), "rbe");
     if (!file)
         return cookie;
-    char name[256] = {};
-    gethostname(name, sizeof name - 1);
-    std::string hostname = name;
     for (;;) {
         int high = fgetc(file), low = fgetc(file);
         std::string address, number, kind, data;
         if (high == EOF || low == EOF || !read_counted(file, address) ||
             !read_counted(file, number) || !read_counted(file, kind) || !read_counted(file, data))
             break;
-        if (kind == COOKIE_NAME && (number.empty() || number == display.number) &&
-            entry_matches(uint16_t(high << 8 | low), address, display, hostname)) {
+        uint16_t family = uint16_t(high << 8 | low);
+        bool listed =
+            family == FAMILY_WILD || (family == listing.family && address == listing.address);
+        if (listed && kind == COOKIE_NAME && (number.empty() || number == display.number)) {
             cookie = {kind, data};
             break;
         }
@@ -236,7 +254,7 @@ bool display_opens(const char* name) {
     int fd = display.host.empty() ? connect_local(display) : connect_tcp(display);
     if (fd < 0)
         return false;
-    bool accepted = set_up_connection(fd, find_cookie(display));
+    bool accepted = set_up_connection(fd, find_cookie(listing_of(fd, display), display));
     close(fd);
     return accepted;
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The launchers' display check, against an X server of its own that lets in only the holders of
 # its cookie:
-#   - x-display-check opens the display with the user's cookie (an entry for this machine's
-#     display, or a wildcard one) and says why it does not open otherwise: a wrong cookie, none,
-#     one for another display, no server, a DISPLAY that names no display, none set;
+#   - x-display-check opens the display, through its socket or TCP, with the user's cookie (an
+#     entry for this machine's display, or a wildcard one) and says why it does not open
+#     otherwise: a wrong cookie, none, one for another display, no server, a DISPLAY that names
+#     no display, none set;
 #   - both launchers, with a PATH that holds no xdpyinfo, refuse a display that does not open
 #     with status 1 and its reason, and go on where it opens;
 #   - a Wine prefix that is a file is named as a file.
@@ -29,7 +30,8 @@ fail() {
 cookie=$(mcookie)
 xauth -q -f "$work/server.auth" add :0 . "$cookie" 2>/dev/null
 mkfifo "$work/display"
-Xvfb -displayfd 3 -auth "$work/server.auth" -nolisten tcp -screen 0 640x480x24 \
+# It listens on TCP too, for the display named by host; the cookie keeps everyone else out.
+Xvfb -displayfd 3 -auth "$work/server.auth" -listen tcp -screen 0 640x480x24 \
     3>"$work/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -t 60 number <"$work/display" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
@@ -54,6 +56,8 @@ cases="
 $display|$work/good|0|
 $display|$work/wild|0|
 $display|$work/wrong|1|refused the connection: Invalid MIT-MAGIC-COOKIE-1 key
+localhost$display|$work/good|0|
+localhost$display|$work/wrong|1|refused the connection: Invalid MIT-MAGIC-COOKIE-1 key
 $display|$work/missing|1|refused the connection: Authorization required
 $display|$work/other-display|1|refused the connection
 :$((number + 50))|$work/good|1|no X server listens at /tmp/.X11-unix/X$((number + 50))
