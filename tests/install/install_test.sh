@@ -10,8 +10,8 @@
 #   - `cpack -G DEB` makes a package with the same files under /usr, its dependencies declared,
 #     built with Debian's hardening flags, and no lintian errors or warnings;
 #   - installed with apt, the package's wdset writes nothing into /usr for root or another
-#     user; the purge ends another user's running wardsensor and leaves nothing of the package
-#     behind. The package step takes a lock
+#     user, its user units verify; the purge ends another user's running wardsensor and leaves
+#     nothing of the package behind. The package step takes a lock
 #     of the machine's, so that two test runs never install and purge it at once; it is left out
 #     when warden is installed already (not this test's to remove).
 #
@@ -141,6 +141,11 @@ else
     else
         fail "apt installed no /usr/bin/wdset"
     fi
+    # The package's user units name its own programs and pages.
+    mkdir -m 0700 "$work/runtime"
+    said=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify \
+        /usr/lib/systemd/user/wardsensor.service /usr/lib/systemd/user/orratsr.service 2>&1) &&
+        [ -z "$said" ] || fail "the package's user units: $said"
     # A sensor another user runs from the package, in the foreground as its user service runs
     # it: the removal ends it, cleanly.
     sensor_machine=$work/home-nobody-sensor.machine
