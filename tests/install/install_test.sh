@@ -10,8 +10,8 @@
 #   - `cpack -G DEB` makes a package with the same files under /usr, its dependencies declared,
 #     built with Debian's hardening flags, and no lintian errors or warnings;
 #   - installed with apt, the package's wdset writes nothing into /usr for root or another
-#     user, its user units verify; the purge ends another user's running wardsensor and leaves
-#     nothing of the package behind. The package step takes a lock
+#     user, its user units verify; the purge ends another user's running wardsensor of the
+#     package (not one of the build tree) and leaves nothing of the package behind. The package step takes a lock
 #     of the machine's, so that two test runs never install and purge it at once; it is left out
 #     when warden is installed already (not this test's to remove).
 #
@@ -146,29 +146,41 @@ else
     said=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify \
         /usr/lib/systemd/user/wardsensor.service /usr/lib/systemd/user/orratsr.service 2>&1) &&
         [ -z "$said" ] || fail "the package's user units: $said"
-    # A sensor another user runs from the package, in the foreground as its user service runs
-    # it: the removal ends it, cleanly.
-    sensor_machine=$work/home-nobody-sensor.machine
-    mkdir -m 0700 "$sensor_machine"
-    chown nobody "$sensor_machine"
-    setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups \
-        env WARDEN_DOSVM="$sensor_machine" /usr/bin/wardsensor start --foreground \
-        </dev/null >/dev/null 2>&1 &
-    sensor=$!
-    for _ in $(seq 50); do
+    # Sensors another user runs, in the foreground as its user service runs them: the removal
+    # ends the package's one, cleanly, and leaves the build tree's alone.
+    as_nobody() { # MACHINE PROGRAM ARGUMENTS...
+        local machine=$1
+        shift
         setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups \
-            env WARDEN_DOSVM="$sensor_machine" /usr/bin/wardsensor status >/dev/null 2>&1 && break
-        sleep 0.1
-    done
+            env WARDEN_DOSVM="$machine" "$@" </dev/null >/dev/null 2>&1
+    }
+    start_sensor() { # MACHINE PROGRAM
+        mkdir -m 0700 "$1"
+        chown nobody "$1"
+        setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups \
+            env WARDEN_DOSVM="$1" "$2" start --foreground </dev/null >/dev/null 2>&1 &
+        sensor=$! # the sensor itself, setpriv and env being replaced by it
+        for _ in $(seq 50); do
+            as_nobody "$1" "$2" status && break
+            sleep 0.1
+        done
+    }
+    start_sensor "$work/package-sensor.machine" /usr/bin/wardsensor
+    package_sensor=$sensor
+    start_sensor "$work/build-sensor.machine" "$build/bin/wardsensor"
+    build_sensor=$sensor
     apt-get -o DPkg::Lock::Timeout=600 purge -y warden >>"$work/apt.log" 2>&1 ||
         fail "apt purge: $(tail -5 "$work/apt.log")"
-    if kill -0 "$sensor" 2>/dev/null; then
+    if kill -0 "$package_sensor" 2>/dev/null; then
         fail "a running wardsensor outlived the purge of its package"
-        kill -KILL "$sensor" 2>/dev/null || true
+        kill -KILL "$package_sensor" 2>/dev/null || true
     fi
     status=0
-    wait "$sensor" || status=$?
+    wait "$package_sensor" || status=$?
     [ "$status" -eq 0 ] || fail "the purge ended the running wardsensor with status $status"
+    kill -0 "$build_sensor" 2>/dev/null || fail "the purge ended the build tree's wardsensor"
+    kill -TERM "$build_sensor" 2>/dev/null || true
+    wait "$build_sensor" || true
     left=$(package_files | while read -r path; do
         # Folders the system holds for others stay; the package's own must go.
         if [ -e "$path" ] && ! { [ -d "$path" ] && dpkg -S "$path" >/dev/null 2>&1; }; then
