@@ -48,7 +48,7 @@ counted() { printf "\\x$(printf %02x $((${#1} >> 8)))\\x$(printf %02x $((${#1} &
     counted "$number"
     counted MIT-MAGIC-COOKIE-1
     printf '\x00\x10'
-    printf "$(sed 's/../\\x&/g' <<<"$cookie")"
+    printf '%b' "$(sed 's/../\\x&/g' <<<"$cookie")"
 } >"$work/wild"
 
 # DISPLAY | XAUTHORITY | STATUS | what the message must hold
@@ -95,7 +95,7 @@ said=$(launch "$work/good" wdset-dos) || fail "wdset-dos on a display that opens
 [[ $said == *"dosbox ran"* ]] || fail "wdset-dos did not start DOSBox on a display that opens: \"$said\""
 
 # Past the display, wardmon names a Wine prefix that is a file as a file.
-mkdir -p -m 0700 "$work/data/warden"
+mkdir -p "$work/data/warden" # made private by the wdset-dos runs above
 touch "$work/data/warden/wine"
 status=0
 said=$(launch "$work/good" wardmon) || status=$?
