@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -24,7 +25,13 @@ namespace {
 
 constexpr int ANSWER_TIMEOUT_MS = 5000;
 constexpr int X_TCP_PORT = 6000;
+constexpr size_t MAX_NUMBER_DIGITS = 4;
 constexpr char COOKIE_NAME[] = "MIT-MAGIC-COOKIE-1";
+
+// The first byte of the server's answer to the connection setup.
+constexpr uint8_t SETUP_FAILED = 0;
+constexpr uint8_t SETUP_SUCCESS = 1;
+constexpr uint8_t SETUP_AUTHENTICATE = 2;
 
 // Address families of the authority file's entries.
 constexpr uint16_t FAMILY_INTERNET = 0;
@@ -61,7 +68,8 @@ bool parse_display(const char* text, Display& display) {
     while (*end >= '0' && *end <= '9')
         ++end;
     display.number.assign(colon + 1, end - colon - 1);
-    if (*end != '\0' && *end != '.')
+    // The number also picks the TCP port, 6000 and up, so it has a few digits at most.
+    if ((*end != '\0' && *end != '.') || display.number.size() > MAX_NUMBER_DIGITS)
         return fail("it names no display number");
     return true;
 }
@@ -95,9 +103,14 @@ int connect_tcp(const Display& display) {
         fail("the host " + display.host + " is unknown");
         return -1;
     }
+    // A host that drops the connection's packets is given up after the answer timeout, as a
+    // server that does not answer is.
+    timeval patience = {ANSWER_TIMEOUT_MS / 1000, 0};
     int fd = -1;
     for (addrinfo* each = found; each && fd < 0; each = each->ai_next) {
         fd = socket(each->ai_family, each->ai_socktype | SOCK_CLOEXEC, each->ai_protocol);
+        if (fd >= 0)
+            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
         if (fd >= 0 && connect(fd, each->ai_addr, each->ai_addrlen) != 0) {
             close(fd);
             fd = -1;
@@ -215,31 +228,26 @@ void append_padded(std::vector<uint8_t>& bytes, const std::string& text) {
     bytes.resize(bytes.size() + (4 - text.size() % 4) % 4, 0);
 }
 
-// The connection setup, little-endian, protocol 11.0, with the cookie; then the server's
-// answer: accepted, refused with a reason, or asking for an authentication it was not given.
+// The connection setup (protocol 11.0, the lengths of the cookie's name and data, and a pad),
+// then the cookie; then the server's answer: accepted, refused with a reason, or asking for an
+// authentication it was not given.
 bool set_up_connection(int fd, const Cookie& cookie) {
-    std::vector<uint8_t> request = {'l',
-                                    0,
-                                    11,
-                                    0,
-                                    0,
-                                    0,
-                                    uint8_t(cookie.name.size()),
-                                    uint8_t(cookie.name.size() >> 8),
-                                    uint8_t(cookie.data.size()),
-                                    uint8_t(cookie.data.size() >> 8),
-                                    0,
-                                    0};
+    std::vector<uint8_t> request = {'l', 0}; // the byte order: least significant first
+    for (size_t field : {size_t(11), size_t(0), cookie.name.size(), cookie.data.size(), size_t(0)})
+        request.insert(request.end(), {uint8_t(field), uint8_t(field >> 8)});
     append_padded(request, cookie.name);
     append_padded(request, cookie.data);
     uint8_t answer[8];
     if (!send_all(fd, request) || !receive_all(fd, answer, sizeof answer))
         return fail("the X server does not answer");
-    if (answer[0] == 1)
+    if (answer[0] == SETUP_SUCCESS)
         return true;
+    if (answer[0] != SETUP_FAILED && answer[0] != SETUP_AUTHENTICATE)
+        return fail("what answers there is no X server");
     // A refusal's reason: its length in byte 1; a request for authentication: in the additional
     // data, whose length is counted in 4-byte units.
-    size_t reason_length = answer[0] == 0 ? answer[1] : size_t(answer[6] | answer[7] << 8) * 4;
+    size_t reason_length =
+        answer[0] == SETUP_FAILED ? answer[1] : size_t(answer[6] | answer[7] << 8) * 4;
     std::string reason(reason_length, '\0');
     if (!receive_all(fd, reinterpret_cast<uint8_t*>(reason.data()), reason.size()))
         reason.clear();
