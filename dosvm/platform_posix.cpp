@@ -4,6 +4,8 @@
 #include "platform_posix.h"
 
 #include "machine.h"
+#include "path_walker.h"
+#include "socket_transfer.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -21,8 +23,6 @@
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
-
-#include <deque>
 
 namespace dosvm::platform {
 
@@ -61,21 +61,6 @@ bool check_private(const struct stat& status, bool directory, const std::string&
     return true;
 }
 
-// Waits until the socket is ready for `events` or the deadline passes.
-bool wait_ready(int fd, short events, long long deadline) {
-    for (;;) {
-        long long left = deadline - milliseconds_now();
-        if (left <= 0)
-            return false;
-        struct pollfd entry = {fd, events, 0};
-        int ready = poll(&entry, 1, int(left));
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-    }
-}
-
 uint8_t* map_shared(int fd) {
     void* mapped = mmap(nullptr, MEMORY_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     return mapped == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mapped);
@@ -108,134 +93,22 @@ void create_memory_file(const Directory& directory, const char* name,
     unlinkat(at, temporary.c_str(), 0);
 }
 
-// A folder on the way to the machine directory may belong to root or to this user, and others
-// may not change it, unless it is sticky (as /tmp is), where they cannot move our entries.
-bool check_ancestor(const struct stat& status, const std::string& directory,
-                    const std::string& ancestor, std::string& error) {
-    if (status.st_uid != 0 && status.st_uid != geteuid()) {
-        error = "machine directory " + directory + " lies in " + ancestor +
-                ", which belongs to another user (uid " + std::to_string(status.st_uid) +
-                "); refusing to use it";
-        return false;
-    }
-    // A link's own mode means nothing; what it leads to is checked in full.
-    if (!S_ISLNK(status.st_mode) && (status.st_mode & 022) && !(status.st_mode & S_ISVTX)) {
-        error = "machine directory " + directory + " lies in " + ancestor +
-                ", which other users may change (mode " + octal(status.st_mode) +
-                "); refusing to use it";
-        return false;
-    }
-    return true;
-}
-
-// The components of a path, in order.
-std::deque<std::string> components_of(const std::string& path) {
-    std::deque<std::string> components;
-    size_t begin = 0;
-    while (begin <= path.size()) {
-        size_t end = path.find('/', begin);
-        if (end == std::string::npos)
-            end = path.size();
-        std::string component = path.substr(begin, end - begin);
-        if (!component.empty() && component != ".")
-            components.push_back(component);
-        begin = end + 1;
-    }
-    return components;
-}
-
-// The root folder, checked as every folder on the way is.
-int open_root(const std::string& directory, std::string& error) {
-    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat status;
-    if (fd >= 0 && fstat(fd, &status) == 0 && check_ancestor(status, directory, "/", error))
-        return fd;
-    if (error.empty())
-        error = describe_errno("cannot open the folders of machine directory", directory);
-    if (fd >= 0)
-        close(fd);
-    return -1;
-}
-
-// A symbolic link in the folders of a machine directory may be followed any number of times
-// along the way, but not without end.
-constexpr int most_links = 40;
-
-// Opens the last folder of `path`, walking every folder on the way from the root (a relative
-// path from the working folder's own path) one at a time, relative to the one before it, and
-// checking each one. A symbolic link on the way is followed only when it belongs to root or this
-// user, and its target is walked the same way, folder by folder. Folders missing on the way are
-// made, private to the user. The last folder's name goes to `last`.
+// The folder that holds the machine directory `path`, every folder on the way checked and the
+// missing ones made private; the directory's own name goes to `last`.
 int open_parent(const std::string& path, std::string& last, std::string& error) {
-    std::string absolute = path;
-    if (path[0] != '/') {
-        char working[4096];
-        if (!getcwd(working, sizeof working)) {
-            error = describe_errno("cannot find the working folder of machine directory", path);
-            return -1;
-        }
-        absolute = std::string(working) + "/" + path;
-    }
-    std::deque<std::string> rest = components_of(absolute);
-    last = rest.back();
-    rest.pop_back();
-    int fd = open_root(path, error);
-    std::string walked = "/";
-    int links = 0;
-    while (fd >= 0 && !rest.empty()) {
-        std::string component = rest.front();
-        rest.pop_front();
-        std::string here = walked + (walked.back() == '/' ? "" : "/") + component;
-        // A folder made here is private whatever the umask.
-        if (mkdirat(fd, component.c_str(), 0700) == 0 &&
-            fchmodat(fd, component.c_str(), 0700, 0) != 0) {
-            error = describe_errno("cannot make the folders of machine directory private", path);
-            close(fd);
-            return -1;
-        }
-        struct stat status;
-        if (fstatat(fd, component.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
-            error = describe_errno("cannot open the folders of machine directory", path);
-            close(fd);
-            return -1;
-        }
-        if (S_ISLNK(status.st_mode)) {
-            char target[4096];
-            ssize_t length = -1;
-            if (++links > most_links)
-                errno = ELOOP;
-            else if (check_ancestor(status, path, here, error))
-                length = readlinkat(fd, component.c_str(), target, sizeof target - 1);
-            if (length <= 0) {
-                if (error.empty())
-                    error = describe_errno("cannot follow the folders of machine directory", path);
-                close(fd);
-                return -1;
-            }
-            std::string destination(target, size_t(length));
-            std::deque<std::string> more = components_of(destination);
-            rest.insert(rest.begin(), more.begin(), more.end());
-            if (destination[0] == '/') {
-                close(fd);
-                fd = open_root(path, error);
-                walked = "/";
-            }
-            continue;
-        }
-        int next = openat(fd, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        close(fd);
-        fd = -1;
-        if (next < 0 || fstat(next, &status) != 0 ||
-            !check_ancestor(status, path, component == ".." ? walked + "/.." : here, error)) {
-            if (error.empty())
-                error = describe_errno("cannot open the folders of machine directory", path);
-            if (next >= 0)
-                close(next);
-            return -1;
-        }
-        fd = next;
-        walked = here;
-    }
+    size_t end = path.find_last_not_of('/');
+    size_t slash = path.rfind('/', end);
+    size_t begin = slash == std::string::npos ? 0 : slash + 1;
+    last = path.substr(begin, end + 1 - begin);
+    std::string parent = slash == std::string::npos ? "."
+                         : slash == 0               ? "/"
+                                                    : path.substr(0, slash);
+    PathWalker walker(PathWalker::Missing::made_private);
+    PathError refusal;
+    int fd = walker.open_folder(parent, refusal);
+    if (fd < 0)
+        error =
+            "machine directory " + path + " lies in " + refusal.message + "; refusing to use it";
     return fd;
 }
 
@@ -405,7 +278,7 @@ Socket connect_loopback(uint16_t port, int timeout_ms) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (!connected && errno == EINPROGRESS &&
-        wait_ready(fd, POLLOUT, milliseconds_now() + timeout_ms)) {
+        wait_ready(fd, true, milliseconds_now() + timeout_ms) == Waited::ready) {
         int failure = 0;
         socklen_t length = sizeof failure;
         connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 && failure == 0;
@@ -417,40 +290,38 @@ Socket connect_loopback(uint16_t port, int timeout_ms) {
     return fd;
 }
 
-bool send_all(Socket socket, const void* data, size_t size, int timeout_ms) {
-    const char* bytes = static_cast<const char*>(data);
-    long long deadline = milliseconds_now() + timeout_ms;
-    while (size > 0) {
-        ssize_t sent = send(int(socket), bytes, size, MSG_NOSIGNAL);
-        if (sent < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!wait_ready(int(socket), POLLOUT, deadline))
-                return false;
-            continue;
-        }
-        if (sent <= 0)
-            return false;
-        bytes += sent;
-        size -= size_t(sent);
+Waited wait_ready(Socket socket, bool for_writing, long long deadline) {
+    for (;;) {
+        long long left = deadline - milliseconds_now();
+        if (left <= 0)
+            return Waited::timed_out;
+        struct pollfd entry = {int(socket), short(for_writing ? POLLOUT : POLLIN), 0};
+        int ready = poll(&entry, 1, int(left));
+        if (ready > 0)
+            return Waited::ready; // an error shows in the next send or receive
+        if (ready < 0 && errno != EINTR)
+            return Waited::failed;
     }
-    return true;
 }
 
-Received receive_all(Socket socket, void* data, size_t size, int timeout_ms) {
-    char* bytes = static_cast<char*>(data);
-    long long deadline = milliseconds_now() + timeout_ms;
-    while (size > 0) {
-        ssize_t count = recv(int(socket), bytes, size, 0);
-        if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
-            if (!wait_ready(int(socket), POLLIN, deadline))
-                return Received::timed_out;
-            continue;
-        }
-        if (count <= 0)
-            return Received::failed;
-        bytes += count;
-        size -= size_t(count);
-    }
-    return Received::complete;
+Attempt try_send(Socket socket, const void* data, size_t size, size_t& moved) {
+    ssize_t sent = send(int(socket), data, size, MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EAGAIN || errno == EINTR))
+        return Attempt::again;
+    if (sent <= 0)
+        return Attempt::failed;
+    moved = size_t(sent);
+    return Attempt::moved;
+}
+
+Attempt try_receive(Socket socket, void* data, size_t size, size_t& moved) {
+    ssize_t count = recv(int(socket), data, size, 0);
+    if (count < 0 && (errno == EAGAIN || errno == EINTR))
+        return Attempt::again;
+    if (count <= 0)
+        return Attempt::failed;
+    moved = size_t(count);
+    return Attempt::moved;
 }
 
 void close_socket(Socket socket) {

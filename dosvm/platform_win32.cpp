@@ -8,6 +8,7 @@
 #include "platform.h"
 
 #include "machine.h"
+#include "socket_transfer.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -32,21 +33,6 @@ bool winsock_ready() {
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
     return ready;
-}
-
-// Waits until the socket can be read (or written) or the deadline passes.
-bool wait_ready(SOCKET socket, bool for_writing, long long deadline) {
-    long long now = milliseconds_now();
-    if (now >= deadline)
-        return false;
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(socket, &set);
-    fd_set failed = set;
-    timeval limit = {long((deadline - now) / 1000), long((deadline - now) % 1000 * 1000)};
-    int ready =
-        select(0, for_writing ? nullptr : &set, for_writing ? &set : nullptr, &failed, &limit);
-    return ready > 0 && FD_ISSET(socket, &set);
 }
 
 SOCKET native(Socket socket) {
@@ -245,7 +231,8 @@ Socket connect_loopback(uint16_t port, int timeout_ms) {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool connected = connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     if (!connected && WSAGetLastError() == WSAEWOULDBLOCK)
-        connected = wait_ready(socket, true, milliseconds_now() + timeout_ms);
+        connected =
+            wait_ready(Socket(socket), true, milliseconds_now() + timeout_ms) == Waited::ready;
     if (!connected) {
         closesocket(socket);
         return NO_SOCKET;
@@ -253,40 +240,41 @@ Socket connect_loopback(uint16_t port, int timeout_ms) {
     return Socket(socket);
 }
 
-bool send_all(Socket socket, const void* data, size_t size, int timeout_ms) {
-    const char* bytes = static_cast<const char*>(data);
-    long long deadline = milliseconds_now() + timeout_ms;
-    while (size > 0) {
-        int sent = send(native(socket), bytes, int(size), 0);
-        if (sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-            if (!wait_ready(native(socket), true, deadline))
-                return false;
-            continue;
-        }
-        if (sent <= 0)
-            return false;
-        bytes += sent;
-        size -= size_t(sent);
-    }
-    return true;
+// select reports an error of the socket in its third set.
+Waited wait_ready(Socket socket, bool for_writing, long long deadline) {
+    long long now = milliseconds_now();
+    if (now >= deadline)
+        return Waited::timed_out;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(native(socket), &set);
+    fd_set failed = set;
+    timeval limit = {long((deadline - now) / 1000), long((deadline - now) % 1000 * 1000)};
+    int ready =
+        select(0, for_writing ? nullptr : &set, for_writing ? &set : nullptr, &failed, &limit);
+    if (ready == 0)
+        return Waited::timed_out;
+    return ready > 0 && FD_ISSET(native(socket), &set) ? Waited::ready : Waited::failed;
 }
 
-Received receive_all(Socket socket, void* data, size_t size, int timeout_ms) {
-    char* bytes = static_cast<char*>(data);
-    long long deadline = milliseconds_now() + timeout_ms;
-    while (size > 0) {
-        int count = recv(native(socket), bytes, int(size), 0);
-        if (count == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) {
-            if (!wait_ready(native(socket), false, deadline))
-                return milliseconds_now() >= deadline ? Received::timed_out : Received::failed;
-            continue;
-        }
-        if (count <= 0)
-            return Received::failed;
-        bytes += count;
-        size -= size_t(count);
-    }
-    return Received::complete;
+Attempt try_send(Socket socket, const void* data, size_t size, size_t& moved) {
+    int sent = send(native(socket), static_cast<const char*>(data), int(size), 0);
+    if (sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
+        return Attempt::again;
+    if (sent <= 0)
+        return Attempt::failed;
+    moved = size_t(sent);
+    return Attempt::moved;
+}
+
+Attempt try_receive(Socket socket, void* data, size_t size, size_t& moved) {
+    int count = recv(native(socket), static_cast<char*>(data), int(size), 0);
+    if (count == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK)
+        return Attempt::again;
+    if (count <= 0)
+        return Attempt::failed;
+    moved = size_t(count);
+    return Attempt::moved;
 }
 
 void close_socket(Socket socket) {

@@ -21,3 +21,9 @@ file(MAKE_DIRECTORY "${doc}")
 file(COPY_FILE "${CPACK_WARDEN_DEBIAN_DIR}/copyright" "${doc}/copyright")
 file(COPY_FILE "${CPACK_WARDEN_DEBIAN_DIR}/changelog" "${doc}/changelog")
 execute_process(COMMAND gzip -9nf "${doc}/changelog" COMMAND_ERROR_IS_FATAL ANY)
+# The folders made here would have the modes that the packer's umask decides, and the copies
+# the checkout's: they get the usual ones.
+file(CHMOD "${usr}/share/doc" "${doc}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+file(CHMOD "${doc}/copyright" "${doc}/changelog.gz"
+     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

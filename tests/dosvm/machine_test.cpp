@@ -173,7 +173,11 @@ TEST(MachineDirectory, RefusesOneInAFolderThatAnotherUserMayChange) {
     } cases[] = {
         {"a folder open to all", [](const std::string& f) { chmod(f.c_str(), 0777); },
          "which other users may change (mode 777)"},
-        {"a folder its group may change", [](const std::string& f) { chmod(f.c_str(), 0775); },
+        {"a folder a shared group may change",
+         [](const std::string& f) {
+             ASSERT_EQ(chown(f.c_str(), uid_t(-1), 65534), 0); // nobody's group
+             chmod(f.c_str(), 0775);
+         },
          "which other users may change (mode 775)"},
         {"a sticky folder open to all", [](const std::string& f) { chmod(f.c_str(), 01777); }, ""},
         {"a folder of another user",
@@ -186,6 +190,11 @@ TEST(MachineDirectory, RefusesOneInAFolderThatAnotherUserMayChange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (std::string(c.what).find("another user") != std::string::npos ||
+            std::string(c.what).find("shared group") != std::string::npos) {
+            if (geteuid() != 0)
+                continue; // only root can give a folder away
+        }
         std::string base = fresh_directory();
         std::string folder = base + "/folder";
         ASSERT_TRUE(std::filesystem::create_directory(base + "/real"));
@@ -248,8 +257,13 @@ TEST(MachineDirectory, ChecksEveryFolderOnTheWayOfLinksAndOfARelativePath) {
         DirectoryVariables variables(looping.c_str(), nullptr);
         std::string directory, error;
         EXPECT_FALSE(dosvm::machine_directory(directory, error));
-        EXPECT_EQ(error, "cannot follow the folders of machine directory " + looping +
-                             ": Too many levels of symbolic links");
+        EXPECT_EQ(error.rfind("machine directory " + looping + " lies in " + base + "/loop-", 0),
+                  0u)
+            << error;
+        EXPECT_NE(error.find(", which cannot be followed: Too many levels of symbolic links; "
+                             "refusing to use it"),
+                  std::string::npos)
+            << error;
     }
     EXPECT_FALSE(std::filesystem::exists(strangers + "/real/machine"));
     EXPECT_FALSE(std::filesystem::exists(open_folder + "/work/machine"));

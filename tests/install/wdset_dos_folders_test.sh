@@ -51,10 +51,12 @@ for layout in own-folder install-folder; do
     fi
     old=$data/warden/dos
     mkdir -p "$old"
+    chmod 0755 "$old"
     printf 'users record' >"$old/WARDEN.CFG"
     run_launcher "$prefix" "$data"
     drive=$data/warden/drive-c
     [ "$run_status" -eq 0 ] || fail "$layout: status $run_status: $run_messages"
+    [ "$(stat -c %a "$drive")" = 700 ] || fail "$layout: the drive has mode $(stat -c %a "$drive")"
     [ "$run_mount" = "mount c \"$drive\"" ] || fail "$layout: DOSBox mounted: $run_mount"
     [ "$(cat "$drive/WARDEN.CFG" 2>/dev/null)" = "users record" ] ||
         fail "$layout: WARDEN.CFG did not move to the drive"
@@ -108,10 +110,14 @@ lay_out() { # CASE
     data-home-all-may-write)
         chmod 0777 "$data"
         ;;
+    data-home-a-shared-group-may-write) # nobody's primary group
+        chgrp "$(id -g nobody)" "$data"
+        chmod 0775 "$data"
+        ;;
     esac
 }
 for case in nobodys-warden-folder nobodys-warden-link nobodys-drive-links nobodys-data-home \
-    data-home-all-may-write; do
+    data-home-all-may-write data-home-a-shared-group-may-write; do
     rm -rf "$secret" "$private"
     printf 'root only' >"$secret"
     chmod 0600 "$secret"
@@ -124,6 +130,16 @@ for case in nobodys-warden-folder nobodys-warden-link nobodys-drive-links nobody
     printf 'root only' | cmp -s - "$secret" || fail "$case: root's file was written"
     [ -z "$(ls -A "$private")" ] || fail "$case: root's folder got $(ls -A "$private")"
 done
+
+# Folders that the user's private group may write (root's group has no member but root) are the
+# user's own, as where the umask is 002; the launcher's own folders are made private.
+data=$work/private-group/share
+mkdir -p "$data/warden"
+chmod 0775 "$work/private-group" "$data" "$data/warden"
+run_launcher "$work/prefix" "$data"
+[ "$run_status" -eq 0 ] || fail "private group: status $run_status: $run_messages"
+[ "$(stat -c %a "$data/warden")" = 700 ] && [ "$(stat -c %a "$data/warden/drive-c")" = 700 ] ||
+    fail "private group: the launcher's folders were not made private"
 
 # A link of the user's own in the drive is replaced by the program, not written through.
 rm -rf "$secret"

@@ -1,6 +1,8 @@
 // Chooses the folder of WARDEN.CFG for the Linux WDSET and makes the user's folder when needed.
 #include "config_location.h"
 
+#include "path_walker.h"
+
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -36,11 +38,31 @@ bool user_config_folder_chosen(const std::string& program_path,
            (inputs.program_installed || !inputs.program_folder_writable) && !program_path.empty();
 }
 
-// Both the configuration base and its warden folder, private as the base directory rules ask.
-// A failure is left to the opening of WARDEN.CFG, which reports it.
+std::string last_of(const std::string& path) {
+    return path.substr(path.rfind('/') + 1);
+}
+
+// Both the configuration base and its warden folder, private as the base directory rules ask,
+// and only below folders that no other user may change. A failure is left to the opening of
+// WARDEN.CFG, which reports it.
 void make_private_folders(const std::string& folder) {
-    mkdir(folder_of(folder).c_str(), 0700);
-    mkdir(folder.c_str(), 0700);
+    using dosvm::platform::PathError;
+    using dosvm::platform::PathWalker;
+    std::string base = folder_of(folder);
+    std::string above = folder_of(base);
+    PathError error;
+    PathWalker existing(PathWalker::Missing::refused);
+    int above_fd = existing.open_folder(above, error);
+    if (above_fd < 0) {
+        return;
+    }
+    PathWalker maker(PathWalker::Missing::made_private);
+    int made =
+        maker.open_folder_from(above_fd, above, last_of(base) + "/" + last_of(folder), error);
+    if (made >= 0) {
+        close(made);
+    }
+    close(above_fd);
 }
 
 bool is_directory(const std::string& path) {

@@ -3,14 +3,16 @@
 // the folder before it without following, so what is judged is what is used: a folder on the
 // way must be one that no other user can change, a link is followed only when the user or root
 // made it (its target walked the same way), and the file must be the user's own regular file in
-// a folder of the user's own. A FIFO or a device is refused before it is opened, and nothing is
-// written to a file that is refused.
+// a folder of the user's own, with no second name. A FIFO or a device is refused before it is
+// opened, and nothing is written to a file that is refused. The folders are walked by the
+// machine's path walker, which holds the rules for every path the programs use.
 #include "config_open.h"
+
+#include "path_walker.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,12 +29,6 @@ struct Descriptor {
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
-    void reset(int value) {
-        if (fd >= 0) {
-            close(fd);
-        }
-        fd = value;
-    }
     int release() {
         int value = fd;
         fd = -1;
@@ -41,59 +37,48 @@ struct Descriptor {
     int fd;
 };
 
-// As many links as the kernel follows in one name before it gives up with ELOOP.
-const int LINKS_FOLLOWED_AT_MOST = 40;
+using dosvm::platform::path_error;
+using dosvm::platform::PathError;
+using dosvm::platform::PathWalker;
 
-bool made_by_user_or_root(const struct stat& status) {
-    return status.st_uid == geteuid() || status.st_uid == 0;
+PathError refused(int number, const std::string& name, const std::string& reason) {
+    return {number, name + ", " + reason};
 }
 
-// Others may not rename or replace entries of a folder that only its owner may write, nor of a
-// sticky folder, where each entry's owner alone may.
-bool others_cannot_replace_entries(const struct stat& folder) {
-    return (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (folder.st_mode & S_ISVTX) != 0;
-}
-
-// A folder on the way to WARDEN.CFG: no other user may swap what lies below it.
-bool safe_folder_on_the_way(const struct stat& folder) {
-    return S_ISDIR(folder.st_mode) && made_by_user_or_root(folder) &&
-           others_cannot_replace_entries(folder);
-}
-
-// The folder that holds WARDEN.CFG is the user's own.
-bool own_config_folder(int folder) {
+// The folder that holds WARDEN.CFG is the user's own, and no other user may change it.
+bool own_config_folder(const PathWalker& walker, int folder, const std::string& name,
+                       PathError& error) {
     struct stat status;
     if (fstat(folder, &status) != 0) {
+        error = path_error(name, "which cannot be examined");
         return false;
     }
-    return S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
-           others_cannot_replace_entries(status);
+    if (status.st_uid != geteuid()) {
+        error = refused(EPERM, name,
+                        "which is not your own folder (uid " + std::to_string(status.st_uid) + ")");
+        return false;
+    }
+    return walker.others_cannot_change(status, name, error);
 }
 
-bool failed(int error) {
-    errno = error;
+// Only a regular file of the user's own with no other name is the user's WARDEN.CFG. A second
+// name may have been made by another user for a file of the user's that is no record at all
+// (where hard links to others' files are allowed), and writing the record would overwrite it.
+bool own_record_file(const struct stat& status, const std::string& name, PathError& error) {
+    if (!S_ISREG(status.st_mode)) {
+        error = refused(EINVAL, name, "which is not a regular file");
+    } else if (status.st_uid != geteuid()) {
+        error =
+            refused(EPERM, name,
+                    "which belongs to another user (uid " + std::to_string(status.st_uid) + ")");
+    } else if (status.st_nlink != 1) {
+        error = refused(EMLINK, name,
+                        "which has " + std::to_string(status.st_nlink) +
+                            " names (hard links): it may stand for another file");
+    } else {
+        return true;
+    }
     return false;
-}
-
-// The text of a link the user may follow, read through its own descriptor; each link followed
-// counts against the name's limit.
-bool link_to_follow(int link, const struct stat& status, int& links_left, std::string& target) {
-    if (--links_left < 0) {
-        return failed(ELOOP);
-    }
-    if (!made_by_user_or_root(status)) {
-        return failed(EPERM);
-    }
-    char buffer[PATH_MAX];
-    ssize_t length = readlinkat(link, "", buffer, sizeof buffer);
-    if (length < 0) {
-        return false;
-    }
-    if ((size_t)length == sizeof buffer) { // cut short: not the name the link holds
-        return failed(ENAMETOOLONG);
-    }
-    target.assign(buffer, (size_t)length);
-    return true;
 }
 
 std::string folder_part(const std::string& path) {
@@ -109,68 +94,11 @@ std::string last_part(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Where a walk of `path` starts: the root for an absolute path, else `folder` itself.
-int walk_start(int folder, const std::string& path) {
-    if (!path.empty() && path.front() == '/') {
-        return open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+std::string joined(const std::string& folder, const std::string& name) {
+    if (name.empty() || name.front() == '/') {
+        return name;
     }
-    return fcntl(folder, F_DUPFD_CLOEXEC, 0);
-}
-
-int walk_to_folder(int folder, const std::string& path, int& links_left);
-
-// One component of a folder path, relative to `folder`: a folder is checked, a trusted link is
-// walked to the folder it names.
-int step_into(int folder, const std::string& component, int& links_left) {
-    Descriptor entry(openat(folder, component.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status;
-    if (entry.fd < 0 || fstat(entry.fd, &status) != 0) {
-        return -1;
-    }
-    if (S_ISLNK(status.st_mode)) {
-        std::string target;
-        if (!link_to_follow(entry.fd, status, links_left, target)) {
-            return -1;
-        }
-        return walk_to_folder(folder, target, links_left);
-    }
-    if (!safe_folder_on_the_way(status)) {
-        errno = S_ISDIR(status.st_mode) ? EPERM : ENOTDIR;
-        return -1;
-    }
-    return entry.release();
-}
-
-// The folder `path` names, walked from `folder` (or from the root when absolute), every folder
-// on the way checked, the root among them.
-int walk_to_folder(int folder, const std::string& path, int& links_left) {
-    Descriptor current(walk_start(folder, path));
-    if (current.fd < 0) {
-        return -1;
-    }
-    if (!path.empty() && path.front() == '/') {
-        struct stat root;
-        if (fstat(current.fd, &root) != 0 || !safe_folder_on_the_way(root)) {
-            errno = EPERM;
-            return -1;
-        }
-    }
-    size_t start = 0;
-    while (start < path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        std::string component = path.substr(start, end - start);
-        if (!component.empty() && component != ".") {
-            current.reset(step_into(current.fd, component, links_left));
-            if (current.fd < 0) {
-                return -1;
-            }
-        }
-        start = end + 1;
-    }
-    return current.release();
+    return folder + (folder.back() == '/' ? "" : "/") + name;
 }
 
 int open_flags(const char* mode) {
@@ -178,51 +106,65 @@ int open_flags(const char* mode) {
     return access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 }
 
-// The file `name` in `folder`, which must be the user's own: an existing entry is judged before
-// it is opened (a trusted link walked to the file it names, anything but the user's own regular
-// file refused); a missing one is created for "wb" only, never through a link.
-int open_in_folder(int folder, const std::string& name, const char* mode, int& links_left) {
-    if (!own_config_folder(folder)) {
-        errno = EPERM;
+// The file `name` in `folder` (named `folder_name`), which must be the user's own: an existing
+// entry is judged before it is opened (a trusted link walked to the file it names, anything but
+// the user's own regular file refused); a missing one is created for "wb" only, never through a
+// link.
+int open_in_folder(PathWalker& walker, int folder, const std::string& folder_name,
+                   const std::string& name, const char* mode, PathError& error) {
+    std::string here = joined(folder_name, name);
+    if (!own_config_folder(walker, folder, folder_name, error)) {
         return -1;
     }
     Descriptor entry(openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (entry.fd < 0) {
         if (errno != ENOENT || mode[0] == 'r') {
+            error = path_error(here, "which cannot be opened");
             return -1;
         }
-        return openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0666);
+        int created = openat(folder, name.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (created < 0) {
+            error = path_error(here, "which cannot be created");
+        }
+        return created;
     }
     struct stat status;
     if (fstat(entry.fd, &status) != 0) {
+        error = path_error(here, "which cannot be examined");
         return -1;
     }
     if (S_ISLNK(status.st_mode)) {
         std::string target;
-        if (!link_to_follow(entry.fd, status, links_left, target)) {
+        if (!walker.link_target(entry.fd, status, here, target, error)) {
             return -1;
         }
-        Descriptor target_folder(walk_to_folder(folder, folder_part(target), links_left));
+        std::string target_folder_name = joined(folder_name, folder_part(target));
+        Descriptor target_folder(
+            walker.open_folder_from(folder, folder_name, folder_part(target), error));
         if (target_folder.fd < 0) {
             return -1;
         }
-        return open_in_folder(target_folder.fd, last_part(target), mode, links_left);
+        return open_in_folder(walker, target_folder.fd,
+                              target_folder_name.empty() ? folder_name : target_folder_name,
+                              last_part(target), mode, error);
     }
-    if (!S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
-        errno = S_ISREG(status.st_mode) ? EPERM : EINVAL;
+    if (!own_record_file(status, here, error)) {
         return -1;
     }
     Descriptor file(openat(folder, name.c_str(), open_flags(mode)));
     struct stat opened;
     if (file.fd < 0 || fstat(file.fd, &opened) != 0) {
+        error = path_error(here, "which cannot be opened");
         return -1;
     }
     if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
-        errno = EAGAIN; // the entry changed under the user's own hands; nothing is used
+        // The entry changed under the user's own hands; nothing is used.
+        error = refused(EAGAIN, here, "which changed while it was opened");
         return -1;
     }
     if (mode[0] == 'w' && ftruncate(file.fd, 0) != 0) { // truncated only once judged
+        error = path_error(here, "which cannot be emptied");
         return -1;
     }
     return file.release();
@@ -241,25 +183,35 @@ std::string absolute_name(const char* name) {
     return std::string(buffer) + "/" + name;
 }
 
+int open_config_descriptor(const char* name, const char* mode, PathError& error) {
+    std::string path = absolute_name(name);
+    if (path.empty()) {
+        error = path_error("the working folder", "which cannot be found");
+        return -1;
+    }
+    PathWalker walker(PathWalker::Missing::refused);
+    std::string folder_name = folder_part(path);
+    Descriptor folder(walker.open_folder(folder_name, error));
+    if (folder.fd < 0) {
+        return -1;
+    }
+    return open_in_folder(walker, folder.fd, folder_name, last_part(path), mode, error);
+}
+
 } // namespace
 
 FILE* open_config_file(const char* name, const char* mode) {
-    std::string path = absolute_name(name);
-    if (path.empty()) {
-        return nullptr;
-    }
-    int links_left = LINKS_FOLLOWED_AT_MOST;
-    Descriptor folder(walk_to_folder(-1, folder_part(path), links_left));
-    if (folder.fd < 0) {
-        return nullptr;
-    }
-    Descriptor file(open_in_folder(folder.fd, last_part(path), mode, links_left));
-    if (file.fd < 0) {
-        return nullptr;
-    }
-    FILE* stream = fdopen(file.fd, mode);
+    PathError error;
+    Descriptor file(open_config_descriptor(name, mode, error));
+    FILE* stream = file.fd < 0 ? nullptr : fdopen(file.fd, mode);
     if (stream != nullptr) {
         file.release();
+    } else if (mode[0] == 'w') {
+        // A record that cannot be made ends the run: its cause goes on a line of its own.
+        if (file.fd >= 0) {
+            error = path_error(name, "which cannot be used");
+        }
+        fprintf(stderr, "wdset: cannot use %s\n", error.message.c_str());
     }
     return stream;
 }

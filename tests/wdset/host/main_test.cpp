@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <unistd.h>
@@ -228,6 +229,33 @@ TEST(StartupFault, PathThroughAnotherUsersHandsIsRefused) {
              return std::pair{"WARDEN_CONFIG_DIR", own};
          },
          true},
+        {"XDG_CONFIG_HOME to be made inside a folder all may write",
+         [](const Places& at) {
+             at.folder("open", 0777, false);
+             return std::pair{"XDG_CONFIG_HOME", at.top.file("open/config")};
+         },
+         true},
+        {"own folder inside a folder a shared group may change",
+         [](const Places& at) {
+             std::string shared = at.folder("shared", 0775, false);
+             EXPECT_EQ(chown(shared.c_str(), 0, nobody_gid()), 0);
+             return std::pair{"WARDEN_CONFIG_DIR", at.folder("shared/own", 0700, false)};
+         },
+         true},
+        {"own folder inside a folder its private group may change",
+         [](const Places& at) {
+             // root's group, with no member but root
+             EXPECT_EQ(chmod(at.top.path.c_str(), 0775), 0);
+             return std::pair{"WARDEN_CONFIG_DIR", at.private_folder};
+         },
+         false},
+        {"WARDEN.CFG in a shared sticky folder is a second name of root's file",
+         [](const Places& at) {
+             std::string shared = at.folder("shared", 01777, false);
+             EXPECT_EQ(link(at.secret.c_str(), (shared + "/WARDEN.CFG").c_str()), 0);
+             return std::pair{"WARDEN_CONFIG_DIR", shared};
+         },
+         true},
         {"own link that names itself",
          [](const Places& at) {
              std::string own = at.folder("own", 0700, false);
@@ -260,7 +288,11 @@ TEST(StartupFault, PathThroughAnotherUsersHandsIsRefused) {
         EXPECT_EQ(read_file(at.secret), at.old_secret);
         if (c.refused) {
             EXPECT_EQ(result.out, CREATE_ERROR);
+            EXPECT_EQ(result.err.rfind("wdset: cannot use " + at.top.path + "/", 0), 0u)
+                << result.err;
+            EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
             EXPECT_FALSE(file_exists(at.private_folder + "/WARDEN.CFG"));
+            EXPECT_FALSE(file_exists(at.top.file("open/config"))) << "made where all may write";
         } else {
             EXPECT_EQ(result.out, "\nWriting data to configuration file error.\n");
             EXPECT_EQ(read_file(at.private_folder + "/WARDEN.CFG").size(), 100u);
