@@ -48,9 +48,7 @@ void start_resident(const char* name, uint8_t number, bool answers) {
             resident.install({number}, handler) == dosvm::Resident::Installed::installed;
         (void)!write(ready[1], installed ? "y" : "n", 1);
         close(ready[1]);
-        if (installed)
-            resident.serve();
-        _exit(0);
+        _exit(installed && resident.serve() ? 0 : 1);
     }
     close(ready[1]);
     char answer = 'n';

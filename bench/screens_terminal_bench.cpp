@@ -5,17 +5,22 @@
 //   replayed through libvterm after the program's own output up to the key, and must give the
 //   program's after-screen cell for cell (and its cursor);
 // - the first frame's bytes against the least that draws it on the fresh alternate screen;
-// - the time from start to the first complete frame, against the time `cat` takes to put the
-//   same bytes into the same kind of pty, the median of alternating runs.
-// Run by hand: build/bin/screens_terminal_bench [runs] [--keys | --bytes]   (a line per key;
-// --bytes also shows the bytes written and the least string)
+// - the time from the program's start to the last byte of its first frame reaching the pty's
+//   terminal side, against the time `cat` takes for the same bytes, the median of alternating
+//   runs.
+// Run by hand: build/bin/screens_terminal_bench [runs] [--keys | --bytes | --frame]   (a line per
+// key; --bytes also shows the bytes written and the least string; --frame measures the first
+// frame alone)
 //
 // The least is computed as terminal_least.h says.
 #include "private_machine.h"
 #include "pty_terminal.h"
 #include "terminal_least.h"
 #include "wdset_folder.h"
+#include <poll.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +37,7 @@ using namespace terminal_least;
 
 bool print_each_key = false;
 bool print_bytes = false;
+bool frame_only = false; // the first frame alone, without the keys and their least strings
 using Clock = std::chrono::steady_clock;
 // ---- running the programs ---------------------------------------------------------------------
 
@@ -230,23 +236,37 @@ FirstFrame settle_first_frame(PtyTerminal& terminal) {
     return {terminal.output(), screen_after(terminal.output())};
 }
 
-// Milliseconds from starting the program to the frame's cells on the screen; -1 if they never
-// came.
-double time_to_frame(const PtyOptions& options, const Screen& frame) {
-    Clock::time_point start = Clock::now();
+FirstFrame first_frame_of(const PtyOptions& options) {
     PtyTerminal terminal(options);
-    bool complete = terminal.wait_until(
-        [&] {
-            for (int row = 1; row <= ROWS; row++)
-                for (int column = 1; column <= COLUMNS; column++) {
-                    PtyCell shown = terminal.cell(column, row);
-                    if (shown.glyph != frame.cells[(row - 1) * COLUMNS + column - 1].glyph)
-                        return false;
-                }
-            return true;
-        },
-        std::chrono::milliseconds(5000));
-    return complete ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : -1;
+    return settle_first_frame(terminal);
+}
+
+// Milliseconds from just before the program is started (its fork and exec) to the last byte of
+// its first frame read from the terminal's side of the pty; -1 if they never all came. Nothing
+// emulates the terminal meanwhile, so the figure is the program's own and cat's own.
+double time_to_last_byte(const PtyOptions& options, size_t frame_length) {
+    Clock::time_point start = Clock::now();
+    int master = -1;
+    pid_t child = start_in_pty(options, &master);
+    Clock::time_point deadline = start + std::chrono::seconds(5);
+    size_t read_so_far = 0;
+    char buffer[16384];
+    while (read_so_far < frame_length && Clock::now() < deadline) {
+        pollfd poller{master, POLLIN, 0};
+        if (poll(&poller, 1, 100) <= 0)
+            continue;
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        read_so_far += static_cast<size_t>(n);
+    }
+    Clock::time_point end = Clock::now();
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(master);
+    return read_so_far >= frame_length
+               ? std::chrono::duration<double, std::milli>(end - start).count()
+               : -1;
 }
 
 double median(std::vector<double> values) {
@@ -282,8 +302,11 @@ void report(const ProgramFigures& p) {
     std::printf("  first frame: %zu bytes, least %zu (%.2fx)%s\n", p.first_frame_bytes,
                 p.first_frame_least, double(p.first_frame_bytes) / double(p.first_frame_least),
                 p.first_frame_reached ? "" : "  (least string FAILED replay)");
-    std::printf("  first complete frame %.2f ms, cat of the same bytes %.2f ms (%.2fx)\n",
-                p.frame_ms, p.cat_ms, p.frame_ms / p.cat_ms);
+    std::printf(
+        "  first frame, start to last byte %.3f ms, cat of the same bytes %.3f ms (%.2fx)\n",
+        p.frame_ms, p.cat_ms, p.frame_ms / p.cat_ms);
+    if (frame_only)
+        return;
     report_keys("script", t);
     if (p.walk.keys)
         report_keys("walk", p.walk);
@@ -311,7 +334,9 @@ ProgramFigures measure(const char* name, const PtyOptions& options,
                        int runs, bool wdset) {
     ProgramFigures figures{name, {}, {}};
     FirstFrame frame;
-    {
+    if (frame_only) {
+        frame = first_frame_of(options);
+    } else {
         PtyTerminal terminal(options);
         frame = settle_first_frame(terminal);
         figures.keys = drive(terminal, script);
@@ -322,7 +347,7 @@ ProgramFigures measure(const char* name, const PtyOptions& options,
             terminal.wait_exit();
         }
     }
-    if (!walk.empty()) {
+    if (!walk.empty() && !frame_only) {
         PtyTerminal terminal(options);
         settle_first_frame(terminal);
         figures.walk = drive(terminal, walk);
@@ -337,10 +362,15 @@ ProgramFigures measure(const char* name, const PtyOptions& options,
     figures.first_frame_least = first_frame_least(frame, &figures.first_frame_reached);
     std::string file = folder->directory.file(std::string(name) + ".frame");
     std::ofstream(file, std::ios::binary) << frame.bytes;
+    // cat's bytes pass the pty's output processing, where a newline gains a carriage return;
+    // the program's do not: each is timed to the length that reaches the terminal.
+    size_t cat_length =
+        frame.bytes.size() +
+        static_cast<size_t>(std::count(frame.bytes.begin(), frame.bytes.end(), '\n'));
     std::vector<double> program_times, cat_times;
     for (int i = 0; i < runs; i++) {
-        program_times.push_back(time_to_frame(options, frame.screen));
-        cat_times.push_back(time_to_frame(cat_options(file), frame.screen));
+        program_times.push_back(time_to_last_byte(options, frame.bytes.size()));
+        cat_times.push_back(time_to_last_byte(cat_options(file), cat_length));
     }
     figures.frame_ms = median(program_times);
     figures.cat_ms = median(cat_times);
@@ -356,6 +386,8 @@ int main(int argc, char** argv) {
             print_each_key = true;
         else if (std::string(argv[i]) == "--bytes")
             print_each_key = print_bytes = true;
+        else if (std::string(argv[i]) == "--frame")
+            frame_only = true;
         else
             runs = std::max(1, atoi(argv[i]));
     }

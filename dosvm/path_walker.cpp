@@ -31,6 +31,15 @@ PathError refused(int number, const std::string& name, const std::string& reason
     return {number, name + ", " + reason};
 }
 
+// Only the user and root may own a folder on the way or a link that is followed.
+bool owned_by_user_or_root(const struct stat& status, const std::string& name, PathError& error) {
+    if (status.st_uid == 0 || status.st_uid == geteuid())
+        return true;
+    error = refused(EPERM, name,
+                    "which belongs to another user (uid " + std::to_string(status.st_uid) + ")");
+    return false;
+}
+
 // The components of a path, in order; empty ones and "." say nothing.
 std::deque<std::string> components_of(const std::string& path) {
     std::deque<std::string> components;
@@ -133,12 +142,8 @@ bool PathWalker::folder_on_the_way(const struct stat& status, const std::string&
         error = refused(ENOTDIR, name, "which is not a folder");
         return false;
     }
-    if (status.st_uid != 0 && status.st_uid != geteuid()) {
-        error =
-            refused(EPERM, name,
-                    "which belongs to another user (uid " + std::to_string(status.st_uid) + ")");
+    if (!owned_by_user_or_root(status, name, error))
         return false;
-    }
     return others_cannot_change(status, name, error);
 }
 
@@ -149,12 +154,8 @@ bool PathWalker::link_target(int link, const struct stat& status, const std::str
         error = path_error(name, "which cannot be followed");
         return false;
     }
-    if (status.st_uid != 0 && status.st_uid != geteuid()) {
-        error =
-            refused(EPERM, name,
-                    "which belongs to another user (uid " + std::to_string(status.st_uid) + ")");
+    if (!owned_by_user_or_root(status, name, error))
         return false;
-    }
     char buffer[PATH_MAX];
     ssize_t length = readlinkat(link, "", buffer, sizeof buffer);
     if (length >= ssize_t(sizeof buffer))

@@ -90,7 +90,8 @@ bool random_bytes(void* data, size_t size);
 // Loopback TCP, with every wait bounded.
 using Socket = intptr_t;
 constexpr Socket NO_SOCKET = -1;
-Socket connect_loopback(uint16_t port, int timeout_ms);
+// `refused`, when given, tells that nobody listened on the port.
+Socket connect_loopback(uint16_t port, int timeout_ms, bool* refused = nullptr);
 bool send_all(Socket socket, const void* data, size_t size, int timeout_ms);
 enum class Received { complete, timed_out, failed };
 Received receive_all(Socket socket, void* data, size_t size, int timeout_ms);

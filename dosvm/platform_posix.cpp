@@ -266,7 +266,7 @@ bool random_bytes(void* data, size_t size) {
     return getrandom(data, size, 0) == ssize_t(size);
 }
 
-Socket connect_loopback(uint16_t port, int timeout_ms) {
+Socket connect_loopback(uint16_t port, int timeout_ms, bool* refused) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return NO_SOCKET;
@@ -277,12 +277,14 @@ Socket connect_loopback(uint16_t port, int timeout_ms) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    int failure = connected ? 0 : errno;
     if (!connected && errno == EINPROGRESS &&
         wait_ready(fd, true, milliseconds_now() + timeout_ms) == Waited::ready) {
-        int failure = 0;
         socklen_t length = sizeof failure;
         connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &length) == 0 && failure == 0;
     }
+    if (refused)
+        *refused = failure == ECONNREFUSED;
     if (!connected) {
         close(fd);
         return NO_SOCKET;

@@ -1,12 +1,9 @@
 // The operating-system calls of the machine's resident side (Linux only), behind the same seam
 // as the client's: the resident, its connections and the stand-ins call nothing else of the
-// system.
+// system, and nothing of the system's own types shows through this header.
 #pragma once
 
 #include "platform.h"
-
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <functional>
 #include <string>
@@ -34,12 +31,25 @@ Socket listen_loopback(int SILENT_HOLD_S, uint16_t& port, std::string& error);
 // Listens on a Unix socket `name` in the machine directory, which only its owner can reach.
 Socket listen_private(const Directory& directory, const char* name, std::string& error);
 
-// Takes the connection waiting on `listener`, with the address of its other end.
+// The address of a connection's other end, as the system gives it (room for any kind).
 struct PeerAddress {
-    sockaddr_storage address;
+    alignas(8) unsigned char bytes[128];
 };
-enum class Accepted { connection, none_waiting, out_of_descriptors, out_of_memory, lost_one };
+// Takes the connection waiting on `listener`, with the address of its other end. `lost_one`:
+// the connection went wrong before it could be taken (it was reset, say), and the next may be
+// taken; `failed`: the listener itself can take none any more, with errno set.
+enum class Accepted {
+    connection,
+    none_waiting,
+    out_of_descriptors,
+    out_of_memory,
+    lost_one,
+    failed
+};
 Accepted accept_connection(Socket listener, Socket& connection, PeerAddress& peer);
+// Whether a connection waits on `listener` (accept_connection() may fail for want of a
+// descriptor when none does).
+bool connection_waiting(Socket listener);
 // Makes room for one descriptor, takes the connection waiting on `listener` with it and closes
 // it, so that the listener is not left ready for ever; false when no spare descriptor is kept.
 // `spare` is a descriptor kept for this and is taken again afterwards.
@@ -62,7 +72,7 @@ class PeerCheck {
   private:
     int diagnostics_ = -1;
     unsigned sequence_ = 0;
-    sockaddr_storage loopback_ = {};
+    PeerAddress loopback_ = {};
 };
 
 // What one read of a connection gave.
@@ -72,9 +82,16 @@ Read receive_some(Socket socket, void* data, size_t size, size_t& count);
 bool send_now(Socket socket, const void* data, size_t size);
 void set_no_delay(Socket socket);
 
-// Waits for the entries of `watched` at most `timeout_ms` (-1: without limit); false on a
+// A handle for wait_for() to watch for input; afterwards `ready` tells that it has some (or that
+// its other end has gone), `broken` that it has hung up or failed for good.
+struct Watched {
+    intptr_t handle = -1;
+    bool ready = false;
+    bool broken = false;
+};
+// Waits at most `timeout_ms` (-1: without limit) until one of `watched` is ready; false on a
 // failure other than a signal.
-bool wait_for(std::vector<pollfd>& watched, int timeout_ms);
+bool wait_for(std::vector<Watched>& watched, int timeout_ms);
 
 // A pipe that wakes the serving loop, from a signal handler too.
 bool open_wake_pipe(intptr_t (&ends)[2]);
@@ -91,9 +108,21 @@ void release_stop_signals();
 enum class Detached { in_background, take_over_failed, cannot_fork };
 Detached detach_process(const std::function<bool()>& take_over);
 [[noreturn]] void exit_now(int status);
+// Reports `message` of `program` on standard error and in the system log: a resident in the
+// background has no terminal left to show it on.
+void report_stop(const char* program, const std::string& message);
 
 long process_id();
 void terminate_process(long pid);
 void sleep_ms(int milliseconds);
+// A finer clock and pause, for the stand-ins' own timing: the clock only goes forward.
+long long nanoseconds_now();
+void sleep_ns(long long nanoseconds);
+
+// Reads up to `size` bytes from the start of the file at `path` into `data` (`count` of them).
+// The file is opened without blocking and read only when it is a plain file, so that a FIFO or
+// a device in its place never holds the caller.
+enum class FileStart { read, cannot_open, not_plain };
+FileStart read_file_start(const char* path, void* data, size_t size, size_t& count);
 
 } // namespace dosvm::platform

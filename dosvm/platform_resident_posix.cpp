@@ -11,6 +11,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <syslog.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -27,6 +29,39 @@ namespace {
 
 int descriptor(const Directory& directory) {
     return int(directory.handle);
+}
+
+static_assert(sizeof(PeerAddress) >= sizeof(sockaddr_storage) &&
+              alignof(PeerAddress) >= alignof(sockaddr_storage));
+
+sockaddr_storage& storage(PeerAddress& address) {
+    return *reinterpret_cast<sockaddr_storage*>(address.bytes);
+}
+
+const sockaddr_storage& storage(const PeerAddress& address) {
+    return *reinterpret_cast<const sockaddr_storage*>(address.bytes);
+}
+
+// What accept() fails with when a connection went wrong in the queue, or the firewall refused
+// it: the next one may be taken. Any other failure is the listener's own.
+bool lost_in_queue(int error) {
+    switch (error) {
+    case ECONNABORTED:
+    case EINTR:
+    case EPERM:
+    case EPROTO:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case EOPNOTSUPP:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+        return true;
+    default:
+        return false;
+    }
 }
 
 constexpr int stop_signals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -126,9 +161,10 @@ Socket listen_private(const Directory& directory, const char* name, std::string&
 }
 
 Accepted accept_connection(Socket listener, Socket& connection, PeerAddress& peer) {
-    socklen_t length = sizeof peer.address;
-    peer.address.ss_family = AF_UNSPEC;
-    int fd = accept4(int(listener), reinterpret_cast<sockaddr*>(&peer.address), &length,
+    sockaddr_storage& address = storage(peer);
+    socklen_t length = sizeof address;
+    address.ss_family = AF_UNSPEC;
+    int fd = accept4(int(listener), reinterpret_cast<sockaddr*>(&address), &length,
                      SOCK_NONBLOCK | SOCK_CLOEXEC);
     connection = fd;
     if (fd >= 0)
@@ -139,7 +175,12 @@ Accepted accept_connection(Socket listener, Socket& connection, PeerAddress& pee
         return Accepted::out_of_descriptors;
     if (errno == ENOBUFS || errno == ENOMEM)
         return Accepted::out_of_memory;
-    return Accepted::lost_one; // a connection reset while it waited, say
+    return lost_in_queue(errno) ? Accepted::lost_one : Accepted::failed;
+}
+
+bool connection_waiting(Socket listener) {
+    struct pollfd entry = {int(listener), POLLIN, 0};
+    return poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN);
 }
 
 intptr_t open_spare() {
@@ -158,9 +199,10 @@ bool shed_waiting(Socket listener, intptr_t& spare) {
 }
 
 PeerCheck::PeerCheck(Socket loopback_listener) {
-    socklen_t length = sizeof loopback_;
-    if (getsockname(int(loopback_listener), reinterpret_cast<sockaddr*>(&loopback_), &length) != 0)
-        loopback_.ss_family = AF_UNSPEC;
+    sockaddr_storage& loopback = storage(loopback_);
+    socklen_t length = sizeof loopback;
+    if (getsockname(int(loopback_listener), reinterpret_cast<sockaddr*>(&loopback), &length) != 0)
+        loopback.ss_family = AF_UNSPEC;
     diagnostics_ = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     // The kernel answers at once; should it not, the connection counts as a stranger's rather
     // than the resident waiting.
@@ -176,18 +218,20 @@ PeerCheck::~PeerCheck() {
 
 bool PeerCheck::peer_is_owner(Socket connection, const PeerAddress& peer) {
     int fd = int(connection);
-    if (peer.address.ss_family == AF_UNIX) {
+    const sockaddr_storage& address = storage(peer);
+    const sockaddr_storage& loopback = storage(loopback_);
+    if (address.ss_family == AF_UNIX) {
         struct ucred credentials;
         socklen_t length = sizeof credentials;
         return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
                credentials.uid == geteuid();
     }
-    if (peer.address.ss_family != AF_INET || loopback_.ss_family != AF_INET || diagnostics_ < 0)
+    if (address.ss_family != AF_INET || loopback.ss_family != AF_INET || diagnostics_ < 0)
         return false;
     // The peer's own socket is the one whose source is the peer's address and whose
     // destination is ours.
-    const auto& ours = reinterpret_cast<const sockaddr_in&>(loopback_);
-    const auto& theirs = reinterpret_cast<const sockaddr_in&>(peer.address);
+    const auto& ours = reinterpret_cast<const sockaddr_in&>(loopback);
+    const auto& theirs = reinterpret_cast<const sockaddr_in&>(address);
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -252,8 +296,22 @@ void set_no_delay(Socket socket) {
     setsockopt(int(socket), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
 
-bool wait_for(std::vector<pollfd>& watched, int timeout_ms) {
-    return poll(watched.data(), watched.size(), timeout_ms) >= 0 || errno == EINTR;
+bool wait_for(std::vector<Watched>& watched, int timeout_ms) {
+    thread_local std::vector<pollfd> polled;
+    polled.clear();
+    for (const Watched& entry : watched)
+        polled.push_back({int(entry.handle), POLLIN, 0});
+    if (poll(polled.data(), polled.size(), timeout_ms) < 0) {
+        for (Watched& entry : watched)
+            entry.ready = entry.broken = false;
+        return errno == EINTR;
+    }
+    for (size_t i = 0; i < watched.size(); ++i) {
+        short events = polled[i].revents;
+        watched[i].ready = events != 0;
+        watched[i].broken = (events & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
+    return true;
 }
 
 bool open_wake_pipe(intptr_t (&ends)[2]) {
@@ -328,6 +386,13 @@ void exit_now(int status) {
     _exit(status);
 }
 
+void report_stop(const char* program, const std::string& message) {
+    fprintf(stderr, "%s: %s\n", program, message.c_str());
+    openlog(program, LOG_PID, LOG_DAEMON);
+    syslog(LOG_ERR, "%s", message.c_str());
+    closelog();
+}
+
 long process_id() {
     return long(getpid());
 }
@@ -338,9 +403,35 @@ void terminate_process(long pid) {
 }
 
 void sleep_ms(int milliseconds) {
-    struct timespec pause = {milliseconds / 1000, long(milliseconds % 1000) * 1000000};
+    sleep_ns(milliseconds * 1000000LL);
+}
+
+long long nanoseconds_now() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+void sleep_ns(long long nanoseconds) {
+    struct timespec pause = {time_t(nanoseconds / 1000000000), long(nanoseconds % 1000000000)};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
+}
+
+FileStart read_file_start(const char* path, void* data, size_t size, size_t& count) {
+    count = 0;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return FileStart::cannot_open;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return FileStart::not_plain;
+    }
+    ssize_t got = read(fd, data, size);
+    close(fd);
+    count = got > 0 ? size_t(got) : 0;
+    return FileStart::read;
 }
 
 } // namespace dosvm::platform

@@ -215,7 +215,7 @@ bool random_bytes(void* data, size_t size) {
     return true;
 }
 
-Socket connect_loopback(uint16_t port, int timeout_ms) {
+Socket connect_loopback(uint16_t port, int timeout_ms, bool* refused) {
     if (!winsock_ready())
         return NO_SOCKET;
     SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -230,9 +230,16 @@ Socket connect_loopback(uint16_t port, int timeout_ms) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool connected = connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    if (!connected && WSAGetLastError() == WSAEWOULDBLOCK)
+    int failure = connected ? 0 : WSAGetLastError();
+    if (!connected && failure == WSAEWOULDBLOCK) {
         connected =
             wait_ready(Socket(socket), true, milliseconds_now() + timeout_ms) == Waited::ready;
+        int length = sizeof failure;
+        if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&failure), &length))
+            failure = 0;
+    }
+    if (refused)
+        *refused = failure == WSAECONNREFUSED;
     if (!connected) {
         closesocket(socket);
         return NO_SOCKET;

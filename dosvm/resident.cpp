@@ -192,22 +192,33 @@ wire::Reply Resident::answer(const wire::Request& request) {
     return reply;
 }
 
-void Resident::serve() {
+bool Resident::serve() {
     if (!installed_)
-        return;
+        return true;
+    bool served = true;
     {
         ResidentConnections connections(
             private_, loopback_, key_,
             [this](const wire::Request& request) { return answer(request); });
         while (!stopping_) {
-            std::vector<pollfd> watched = {{int(wake_[0]), POLLIN, 0}};
+            std::vector<platform::Watched> watched = {{wake_[0]}};
             int timeout_ms = connections.watch(watched, platform::milliseconds_now());
-            if (!platform::wait_for(watched, timeout_ms) || watched[0].revents)
+            if (!platform::wait_for(watched, timeout_ms)) {
+                error_ = "resident " + name_ + " cannot wait for its callers: " + strerror(errno);
+                served = false;
                 break;
-            connections.act(watched.data() + 1, platform::milliseconds_now());
+            }
+            if (watched[0].ready)
+                break;
+            if (!connections.act(watched.data() + 1, platform::milliseconds_now())) {
+                error_ = "resident " + name_ + " " + connections.failure();
+                served = false;
+                break;
+            }
         }
     }
     uninstall();
+    return served;
 }
 
 void Resident::uninstall() {
@@ -267,7 +278,10 @@ int run_resident(Resident& resident, const char* program, const std::vector<uint
     fflush(stdout);
     if (serving == Serving::background && !resident.detach())
         fprintf(stderr, "%s: cannot go into the background; staying in the foreground\n", program);
-    resident.serve();
+    if (!resident.serve()) {
+        platform::report_stop(program, resident.error() + "; stopped");
+        return 1;
+    }
     return 0;
 }
 

@@ -47,8 +47,9 @@ class Resident {
     bool detach();
 
     // Serves calls until a stop request arrives (over the resident's connection, from
-    // stop_resident()), SIGTERM, SIGINT or SIGHUP, or request_stop(); then uninstalls.
-    void serve();
+    // stop_resident()), SIGTERM, SIGINT or SIGHUP, or request_stop(); then uninstalls. False
+    // (with error()) when it stopped because it could serve no more: a listener failed for good.
+    bool serve();
     // Makes serve() return soon; callable from the handler, another thread or a signal handler.
     void request_stop();
 
@@ -95,8 +96,8 @@ Serving take_foreground_option(int& argc, char** argv);
 // program's data and says what was installed (false, with its own message, when it cannot);
 // then the resident goes into the background when asked (staying in the foreground when the
 // system cannot fork) and serves until it is stopped. The program's exit status: 0 after a stop,
-// 1 when it was already installed (with `already_installed` as the message) or could not be
-// installed or set up.
+// 1 when it was already installed (with `already_installed` as the message), could not be
+// installed or set up, or stopped because it could serve no more.
 int run_resident(Resident& resident, const char* program, const std::vector<uint8_t>& vectors,
                  Resident::Handler handler, const char* already_installed,
                  const std::function<bool()>& set_up, Serving serving);

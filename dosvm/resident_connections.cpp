@@ -1,6 +1,7 @@
 // The connections of a resident's callers.
 #include "resident_connections.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include <algorithm>
@@ -32,30 +33,30 @@ ResidentConnections::~ResidentConnections() {
     platform::close_handle(spare_);
 }
 
-int ResidentConnections::watch(std::vector<pollfd>& watched, long long now_ms) {
+int ResidentConnections::watch(std::vector<platform::Watched>& watched, long long now_ms) {
     long long wake_ms = -1;
     auto wake_by = [&](long long when) { wake_ms = wake_ms < 0 ? when : std::min(wake_ms, when); };
     listening_ = now_ms >= resting_until_ms_;
     if (listening_) {
         for (platform::Socket listener : listeners_)
-            watched.push_back({int(listener), POLLIN, 0});
+            watched.push_back({listener});
     } else {
         wake_by(resting_until_ms_);
     }
     for (const Connection& connection : open_) {
-        watched.push_back({int(connection.socket), POLLIN, 0});
+        watched.push_back({connection.socket});
         wake_by(connection.deadline_ms);
     }
     watched_connections_ = open_.size();
     return wake_ms < 0 ? -1 : int(std::max(0LL, wake_ms - now_ms));
 }
 
-void ResidentConnections::act(const pollfd* results, long long now_ms) {
+bool ResidentConnections::act(const platform::Watched* results, long long now_ms) {
     size_t listeners = listening_ ? 2 : 0;
-    const pollfd* of_connections = results + listeners;
+    const platform::Watched* of_connections = results + listeners;
     for (size_t i = 0; i < watched_connections_; ++i) {
         Connection& connection = open_[i];
-        bool keep = of_connections[i].revents ? receive(connection, now_ms) : true;
+        bool keep = of_connections[i].ready ? receive(connection, now_ms) : true;
         if (!keep || connection.deadline_ms <= now_ms) {
             platform::close_socket(connection.socket);
             connection.socket = platform::NO_SOCKET;
@@ -63,9 +64,12 @@ void ResidentConnections::act(const pollfd* results, long long now_ms) {
     }
     close_marked();
     for (size_t i = 0; i < listeners; ++i) {
-        if (results[i].revents)
-            accept_waiting(listeners_[i], first_phase_[i], now_ms);
+        if (results[i].broken)
+            return fail(i, "it was shut down");
+        if (results[i].ready && !accept_waiting(i, now_ms))
+            return false;
     }
+    return true;
 }
 
 // Reads what the caller sent and acts on every whole frame; false when the connection ends.
@@ -148,33 +152,46 @@ bool ResidentConnections::answer(Connection& connection, const uint8_t* frame, l
     return send_reply(connection.socket, serve_(request));
 }
 
-// Takes every connection waiting on `listener`; one of another user's is closed unread.
-void ResidentConnections::accept_waiting(platform::Socket listener, Phase first, long long now_ms) {
-    for (;;) {
+// Takes at most a turn's worth of the connections waiting on `listener`; one of another user's
+// is closed unread. False when the listener can take none any more.
+bool ResidentConnections::accept_waiting(size_t listener, long long now_ms) {
+    for (int taken = 0; taken < taken_per_turn; ++taken) {
         platform::Socket socket;
         platform::PeerAddress peer;
-        switch (platform::accept_connection(listener, socket, peer)) {
+        switch (platform::accept_connection(listeners_[listener], socket, peer)) {
         case platform::Accepted::connection:
             if (peers_.peer_is_owner(socket, peer))
-                take(socket, first, now_ms);
+                take(socket, first_phase_[listener], now_ms);
             else
                 platform::close_socket(socket);
             continue;
         case platform::Accepted::none_waiting:
-            return;
+            return true;
         case platform::Accepted::lost_one:
             continue;
+        case platform::Accepted::failed:
+            return fail(listener, strerror(errno));
         case platform::Accepted::out_of_descriptors:
-            // One of ours gives way, or the waiting connection is taken with the spare
-            // descriptor and closed, so that the listener is not left ready for ever.
-            if (make_room() || platform::shed_waiting(listener, spare_))
+            // The system says so before it looks at the queue: only a connection that waits
+            // is worth a place. One of ours gives way, or the waiting connection is taken with
+            // the spare descriptor and closed, so that the listener is not left ready for ever.
+            if (!platform::connection_waiting(listeners_[listener]))
+                return true;
+            if (make_room() || platform::shed_waiting(listeners_[listener], spare_))
                 continue;
             [[fallthrough]];
         case platform::Accepted::out_of_memory:
             resting_until_ms_ = now_ms + REST_MS;
-            return;
+            return true;
         }
     }
+    return true;
+}
+
+bool ResidentConnections::fail(size_t listener, const std::string& reason) {
+    failure_ = std::string("cannot take connections on its ") +
+               (listener == 0 ? "Unix socket" : "loopback port") + ": " + reason;
+    return false;
 }
 
 void ResidentConnections::take(platform::Socket socket, Phase first, long long now_ms) {

@@ -2,10 +2,10 @@
 // owner's processes can reach it (a Unix socket in the machine directory) and on a loopback
 // port for the owner's Windows programs under Wine, which anyone on the computer can reach. A
 // connection to the port from a process of another user is closed as it is taken, before a
-// byte of it is read, and the waiting connections are taken as fast as they come, in turns with
-// the Unix socket's: however many another user opens, they never stand between the owner's
-// callers and the resident for longer than it takes to close a few of them, nor hold its
-// descriptors.
+// byte of it is read. The waiting connections are taken in turns: at most `taken_per_turn` from
+// a listener before the other listener and the open connections are looked at again, so that
+// however many connections another user keeps opening, a caller on the Unix socket waits for no
+// more than one turn of them, and they never hold the resident's descriptors.
 #pragma once
 
 #include "platform_resident.h"
@@ -44,10 +44,12 @@ class ResidentConnections {
     ResidentConnections(const ResidentConnections&) = delete;
     ResidentConnections& operator=(const ResidentConnections&) = delete;
 
-    // Appends to `watched` what poll() is to watch, and returns its timeout (-1: none).
-    int watch(std::vector<pollfd>& watched, long long now_ms);
-    // Acts on the results of poll() for the entries watch() appended, which begin at `results`.
-    void act(const pollfd* results, long long now_ms);
+    // Appends to `watched` what is to be waited for, and returns how long to wait (-1: no limit).
+    int watch(std::vector<platform::Watched>& watched, long long now_ms);
+    // Acts on the outcome of the wait for the entries watch() appended, which begin at
+    // `results`. False when a listener can take no connection any more: failure() says why.
+    bool act(const platform::Watched* results, long long now_ms);
+    const std::string& failure() const { return failure_; }
 
   private:
     // On the port a caller first proves that it knows the key and hears the resident prove it
@@ -68,7 +70,8 @@ class ResidentConnections {
     bool greet(Connection& connection, const uint8_t* hello);
     bool check_proof(Connection& connection, const uint8_t* given);
     bool answer(Connection& connection, const uint8_t* frame, long long now_ms);
-    void accept_waiting(platform::Socket listener, Phase first, long long now_ms);
+    bool accept_waiting(size_t listener, long long now_ms);
+    bool fail(size_t listener, const std::string& reason);
     void take(platform::Socket socket, Phase first, long long now_ms);
     bool make_room();
     void close_marked();
@@ -83,6 +86,7 @@ class ResidentConnections {
     long long resting_until_ms_ = 0;
     bool listening_ = false;
     size_t watched_connections_ = 0;
+    std::string failure_;
 };
 
 } // namespace dosvm

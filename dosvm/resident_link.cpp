@@ -8,6 +8,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 
 namespace dosvm {
@@ -35,27 +36,62 @@ void drop(Link& link) {
     link.socket = platform::NO_SOCKET;
 }
 
+// How long a caller on the port keeps trying to open its connection. Another user may keep the
+// port's queue full, so that a new connection waits behind theirs or is dropped before the
+// resident takes it, or the resident closes it to make room: each try is a fresh connection,
+// with a fresh place in the queue, until the resident has proved itself or this time is up.
+constexpr int PORT_OPENING_MS = 2000;
+
+enum class Opening { proven, broken, false_proof };
+
 // The opening of a connection (see wire.h). A stranger listening on the port learns a nonce and
 // a proof of it that no copy of the resident will take in place of the last proof.
-bool prove_each_other(Link& link, int timeout_ms) {
+Opening prove_each_other(Link& link, int timeout_ms) {
     uint8_t hello[wire::HELLO_SIZE];
     uint8_t challenge[wire::CHALLENGE_SIZE];
     if (!platform::random_bytes(hello, wire::NONCE_SIZE))
-        return false;
+        return Opening::broken;
     uint8_t(&greeting_proof)[wire::PROOF_SIZE] =
         *reinterpret_cast<uint8_t(*)[wire::PROOF_SIZE]>(hello + wire::NONCE_SIZE);
     wire::prove(link.contact.key, wire::Prover::greeting_caller, hello, nullptr, greeting_proof);
     if (!platform::send_all(link.socket, hello, sizeof hello, timeout_ms) ||
         platform::receive_all(link.socket, challenge, sizeof challenge, timeout_ms) !=
             platform::Received::complete)
-        return false;
+        return Opening::broken;
     const uint8_t* resident_nonce = challenge;
     uint8_t proof[wire::PROOF_SIZE];
     wire::prove(link.contact.key, wire::Prover::resident, hello, resident_nonce, proof);
     if (!wire::same_proof(proof, challenge + wire::NONCE_SIZE))
-        return false;
+        return Opening::false_proof;
     wire::prove(link.contact.key, wire::Prover::caller, hello, resident_nonce, proof);
-    return platform::send_all(link.socket, proof, sizeof proof, timeout_ms);
+    return platform::send_all(link.socket, proof, sizeof proof, timeout_ms) ? Opening::proven
+                                                                            : Opening::broken;
+}
+
+// Connects over the contact's port, trying afresh while connections are not taken in time or
+// break before the resident has proved itself; not when nobody listens or a false proof comes.
+bool connect_over_port(const char* name, Link& link, int timeout_ms) {
+    long long deadline = platform::milliseconds_now() + std::max(timeout_ms, PORT_OPENING_MS);
+    for (;;) {
+        long long left = deadline - platform::milliseconds_now();
+        // The contact is read again each time: a new copy of the resident publishes its own.
+        if (left <= 0 || !read_contact(name, link.contact))
+            return false;
+        int step_ms = int(std::min<long long>(left, timeout_ms));
+        bool refused = false;
+        link.socket = platform::connect_loopback(link.contact.port, step_ms, &refused);
+        if (link.socket == platform::NO_SOCKET) {
+            if (refused)
+                return false;
+            continue;
+        }
+        Opening opening = prove_each_other(link, step_ms);
+        if (opening == Opening::proven)
+            return true;
+        drop(link);
+        if (opening == Opening::false_proof)
+            return false;
+    }
 }
 
 // Connects to the live copy of the resident the owner started. Its lock must be held (a dead
@@ -71,15 +107,7 @@ bool connect_link(const char* name, Link& link, int timeout_ms) {
         link.socket = platform::connect_private(directory, socket_file(name).c_str(), timeout_ms);
         return link.socket != platform::NO_SOCKET;
     }
-    if (!read_contact(name, link.contact))
-        return false;
-    link.socket = platform::connect_loopback(link.contact.port, timeout_ms);
-    if (link.socket == platform::NO_SOCKET)
-        return false;
-    if (prove_each_other(link, timeout_ms))
-        return true;
-    drop(link);
-    return false;
+    return connect_over_port(name, link, timeout_ms);
 }
 
 enum class Exchange { replied, unreachable, lost };

@@ -18,7 +18,9 @@ std::string contact_path(const char* name);
 bool read_contact(const char* name, wire::Contact& contact);
 
 // Sends `command` for INT `number` with `registers` to the resident `name` and waits at most
-// `timeout_ms` for each step of the exchange. False when no live copy of the resident could be
+// `timeout_ms` for each step of the exchange; over the port, a connection that is not taken in
+// time or breaks before the resident proved itself is tried afresh for up to 2 seconds (another
+// user may keep the port's queue full). False when no live copy of the resident could be
 // reached, none proved that it is the one whose contact is published, or it did not reply in
 // time; true with its outcome and registers otherwise. A kept connection that turns out dead is
 // replaced once by a fresh one to whatever copy of the resident now publishes its contact.

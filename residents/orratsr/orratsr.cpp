@@ -15,18 +15,17 @@
 //   orratsr stop                    end the resident copy; the vector is put back
 //   orratsr machine-folder          the machine directory (made when missing), for a launcher
 //                                   that must name it to Wine
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "machine.h"
+#include "machine_files.h"
 #include "orra_handshake.h"
 #include "orra_mailbox.h"
+#include "platform_resident.h"
 #include "resident.h"
 #include "storm.h"
 #include "warden_version.h"
@@ -168,14 +167,14 @@ constexpr unsigned LOCK_RETRY_MS = 1;
 
 // The turn of this command, taken within the timeout; the milliseconds left of it, or -1.
 int take_alert_turn(unsigned timeout_ms) {
-    std::string path = dosvm::opened_directory() + "/orratsr-alert.lock";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
     for (unsigned waited = 0; waited <= timeout_ms; waited += LOCK_RETRY_MS) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        bool busy = false;
+        if (dosvm::platform::take_file_lock(dosvm::opened_machine_directory(), "orratsr-alert.lock",
+                                            busy) >= 0)
             return int(timeout_ms - waited); // held until the command ends
-        usleep(LOCK_RETRY_MS * 1000);
+        if (!busy)
+            return -1;
+        dosvm::platform::sleep_ms(LOCK_RETRY_MS);
     }
     return -1;
 }

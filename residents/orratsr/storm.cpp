@@ -1,10 +1,10 @@
 #include "storm.h"
 
 #include "orra_mailbox.h"
+#include "platform_resident.h"
 
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
 #include <random>
 
@@ -22,17 +22,6 @@ bool parse_number(const char* text, unsigned long max, unsigned long& value) {
     char* end;
     value = strtoul(text, &end, 10);
     return *text >= '0' && *text <= '9' && !*end && value <= max;
-}
-
-long long now_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-void pause_ns(long long ns) {
-    timespec ts = {time_t(ns / 1000000000), long(ns % 1000000000)};
-    nanosleep(&ts, nullptr);
 }
 
 uint8_t load(const uint8_t* p) {
@@ -61,11 +50,11 @@ int give_up(FILE* out, unsigned number, const char* why, unsigned timeout_ms) {
 } // namespace
 
 bool watch_state(const uint8_t* state, unsigned timeout_ms, bool (*done)(uint8_t)) {
-    long long deadline = now_ns() + timeout_ms * 1000000LL;
+    long long deadline = dosvm::platform::nanoseconds_now() + timeout_ms * 1000000LL;
     while (!done(load(state))) {
-        if (now_ns() >= deadline)
+        if (dosvm::platform::nanoseconds_now() >= deadline)
             return false;
-        pause_ns(WATCH_INTERVAL_NS);
+        dosvm::platform::sleep_ns(WATCH_INTERVAL_NS);
     }
     return true;
 }
@@ -107,7 +96,7 @@ int run_storm(const StormArea& area, const StormSettings& settings, FILE* out) {
         if (!watch_state(area.mailbox, settings.take_timeout_ms, not_pending))
             return give_up(out, number, "the alert before it was pending",
                            settings.take_timeout_ms);
-        pause_ns(gap_us(random) * 1000LL);
+        dosvm::platform::sleep_ns(gap_us(random) * 1000LL);
         uint8_t state = named(random) ? MAILBOX_INFECTED_NAMED : MAILBOX_INFECTED;
         char name[SLOT_SIZE] = "-";
         if (state == MAILBOX_INFECTED_NAMED) {

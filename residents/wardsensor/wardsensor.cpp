@@ -13,15 +13,13 @@
 #include "sensor_protocol.h"
 
 #include "machine.h"
+#include "platform_resident.h"
 #include "resident.h"
 #include "warden_version.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <string>
@@ -103,23 +101,21 @@ bool parse_word(const char* text, uint16_t& word) {
 // is opened without blocking and read only when it is a regular file, so that a FIFO or a
 // device in its place never holds the start.
 bool word_from_config(const char* path, uint16_t& word) {
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    uint8_t record[CONFIG_RECORD_SIZE];
+    size_t got = 0;
+    switch (dosvm::platform::read_file_start(path, record, sizeof record, got)) {
+    case dosvm::platform::FileStart::cannot_open:
         fprintf(stderr, "wardsensor: cannot open %s\n", path);
         return false;
-    }
-    struct stat status;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    case dosvm::platform::FileStart::not_plain:
         fprintf(stderr, "wardsensor: %s is not a regular file\n", path);
-        close(fd);
         return false;
+    case dosvm::platform::FileStart::read:
+        break;
     }
-    uint8_t record[CONFIG_RECORD_SIZE];
-    ssize_t got = read(fd, record, sizeof record);
-    close(fd);
-    if (got != ssize_t(sizeof record)) {
-        fprintf(stderr, "wardsensor: %s holds %zd bytes, not a %d-byte configuration record\n",
-                path, got < 0 ? 0 : got, CONFIG_RECORD_SIZE);
+    if (got != sizeof record) {
+        fprintf(stderr, "wardsensor: %s holds %zu bytes, not a %d-byte configuration record\n",
+                path, got, CONFIG_RECORD_SIZE);
         return false;
     }
     word = (uint16_t)(record[0] | record[1] << 8);

@@ -200,6 +200,36 @@ TEST(Differential, RandomScriptsShowTheSameOnBothPlatforms) {
     EXPECT_GT(reads, size_t(count)) << "every script reads keys";
 }
 
+// Ctrl and Alt with letters at the question that ends the program, where the PC echoes the Alt
+// code the BIOS gives (Alt with the letter), and then at the main screen; both platforms alike.
+TEST(Differential, CtrlAltLettersAreThePcsAltCodes) {
+    auto ctrl_alt = [](char letter, uint8_t scan) {
+        return ScriptKey{std::string("Ctrl-Alt-") + letter,
+                         std::string("\033") + char(letter & 0x1F), uint16_t(scan << 8), true};
+    };
+    const ScriptKey esc{"Esc", "\033", 0x011B, true}, no{"n", "n", 'n', true},
+        yes{"Y", "Y", 'Y', true};
+    KeyScript script{0,
+                     StartFile::standard,
+                     std::nullopt,
+                     false,
+                     {{esc},
+                      {ctrl_alt('a', 0x1E)},
+                      {ctrl_alt('q', 0x10)},
+                      {ctrl_alt('z', 0x2C), ctrl_alt('x', 0x2D)},
+                      {no},
+                      {ctrl_alt('s', 0x1F)},
+                      {esc},
+                      {ctrl_alt('y', 0x15)},
+                      {yes}}};
+    run_both({script}, [&](size_t, const TerminalRun& terminal, const PcRun& pc) {
+        Comparison result = compare_runs(script, terminal, pc);
+        for (const std::string& difference : result.differences)
+            ADD_FAILURE() << difference;
+        EXPECT_GT(result.reads_compared, 8u);
+    });
+}
+
 // The comparison sees a fault of one read: the terminal's screens shifted by one read (the
 // first left out) no longer match in any script, while the runs themselves do.
 TEST(Differential, ScreensShiftedByOneReadAreCaught) {

@@ -153,22 +153,43 @@ ScriptKey larger_keyboard_key(std::mt19937& random) {
     return pick(random, keys);
 }
 
+// The keyboard's rows of character keys, each from its first scan code on: Alt with one of them
+// gives its scan code.
+struct KeyRow {
+    const char* characters;
+    uint8_t first_scan;
+};
+const KeyRow key_rows[] = {
+    {"1234567890-=", 0x78}, {"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C}};
+
+uint8_t alt_scan(char key) {
+    for (const KeyRow& row : key_rows) {
+        if (const char* at = std::strchr(row.characters, key))
+            return uint8_t(row.first_scan + (at - row.characters));
+    }
+    return 0;
+}
+
+// Ctrl and Alt with a letter: Esc and the letter's control byte, and on the PC Alt with the
+// letter (the BIOS looks at Alt first), as a real keyboard in DOSBox gives it. Not H, I and M,
+// whose control bytes are also Alt with Backspace, Tab and Enter, which the PC drops.
+ScriptKey ctrl_alt_letter(std::mt19937& random) {
+    static const char letters[] = "abcdefgjklnopqrstuvwxyz";
+    char letter = letters[random() % (sizeof letters - 1)];
+    return extended(std::string("Ctrl-Alt-") + letter, std::string("\033") + char(letter & 0x1F),
+                    alt_scan(letter));
+}
+
 // Alt with a letter or a key of the top row: Esc and the key together, the key's scan code. Alt
 // with the space bar: the BIOS gives its blank (39h with 20h).
 ScriptKey alt_key(std::mt19937& random) {
     if (random() % 8 == 0)
         return ScriptKey{"Alt-Space", "\033 ", 0x3920, true};
-    struct KeyRow {
-        const char* characters;
-        uint8_t first_scan;
-    };
-    static const KeyRow rows[] = {
-        {"1234567890-=", 0x78}, {"qwertyuiop", 0x10}, {"asdfghjkl", 0x1E}, {"zxcvbnm", 0x2C}};
-    const KeyRow& row = rows[random() % 4];
-    size_t at = random() % std::strlen(row.characters);
-    char key = row.characters[at];
-    return extended(std::string("Alt-") + key, std::string("\033") + key,
-                    uint8_t(row.first_scan + at));
+    if (random() % 4 == 0)
+        return ctrl_alt_letter(random);
+    const KeyRow& row = key_rows[random() % 4];
+    char key = row.characters[random() % std::strlen(row.characters)];
+    return extended(std::string("Alt-") + key, std::string("\033") + key, alt_scan(key));
 }
 
 ScriptKey answer(std::mt19937& random) {

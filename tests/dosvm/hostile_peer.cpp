@@ -1,13 +1,16 @@
 // Another user of the computer, for the tests and the flood bench: it knows a resident's port
 // (ports are no secret) but not what the machine's owner keeps in the machine directory.
-//   hostile_peer flood PORT COUNT SECONDS silent|trickle|greeting|garbage|churn
+//   hostile_peer flood PORT COUNT SECONDS KIND [SOURCE]
 //                                           keeps COUNT connections to PORT open, opening a new
-//                                           one whenever one is closed; each first sends nothing,
-//                                           one byte, a hello of a caller's size or 512 bytes of
-//                                           garbage; with churn each sends one byte and is reset
-//                                           at once. Prints "made N" once COUNT connections have
-//                                           been made in all (N open then), and at the end
-//                                           "reopened N"
+//                                           one whenever one is closed; by KIND each first sends
+//                                           nothing (silent), one byte (trickle), one byte less
+//                                           than a hello (partial), a hello of a caller's size
+//                                           (greeting) or 512 bytes of garbage; with churn each
+//                                           sends one byte and is reset at once. SOURCE is the
+//                                           loopback address to connect from (127.0.0.1 unless
+//                                           given: each address has ports of its own). Prints
+//                                           "made N" once COUNT connections have been made in
+//                                           all (N open then), and at the end "reopened N"
 //   hostile_peer call PORT KEY              calls INT 6Eh with AX=1000h over the loopback port
 //                                           as a caller of the owner's would, with the key (in
 //                                           hexadecimal), and prints "answered BX" or "closed"
@@ -48,12 +51,20 @@ long long milliseconds_now() {
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
+in_addr_t source_address = htonl(INADDR_LOOPBACK);
+
 // Opens a connection without waiting for it; the poller reports when it is made, and after
 // that when it ends.
 void open_connection(int poller, uint16_t port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return;
+    sockaddr_in source = loopback(0);
+    source.sin_addr.s_addr = source_address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+        close(fd);
+        return;
+    }
     sockaddr_in address = loopback(port);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 &&
         errno != EINPROGRESS) {
@@ -202,6 +213,7 @@ int call(uint16_t port, const char* key_text) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     struct timeval wait = {2, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait); // the connect's limit too
     sockaddr_in address = loopback(port);
     uint8_t hello[dosvm::wire::HELLO_SIZE] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     uint8_t(&greeting)[dosvm::wire::PROOF_SIZE] =
@@ -238,9 +250,12 @@ int call(uint16_t port, const char* key_text) {
 
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "flood" && argc == 6) {
+    if (mode == "flood" && (argc == 6 || argc == 7)) {
         std::string kind = argv[5];
+        if (argc == 7 && inet_pton(AF_INET, argv[6], &source_address) != 1)
+            return 1;
         size_t first_bytes = kind == "greeting"                     ? dosvm::wire::HELLO_SIZE
+                             : kind == "partial"                    ? dosvm::wire::HELLO_SIZE - 1
                              : kind == "garbage"                    ? 512
                              : kind == "trickle" || kind == "churn" ? 1
                                                                     : 0;
@@ -251,8 +266,9 @@ int main(int argc, char** argv) {
         return call(uint16_t(atoi(argv[2])), argv[3]);
     if (mode == "squat" && argc == 3)
         return squat(uint16_t(atoi(argv[2])));
-    fprintf(stderr,
-            "usage: hostile_peer flood PORT COUNT SECONDS silent|trickle|greeting|garbage|churn"
-            " | squat PORT | call PORT KEY\n");
+    fprintf(
+        stderr,
+        "usage: hostile_peer flood PORT COUNT SECONDS"
+        " silent|trickle|partial|greeting|garbage|churn [SOURCE] | squat PORT | call PORT KEY\n");
     return 1;
 }

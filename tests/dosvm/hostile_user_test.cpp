@@ -179,4 +179,43 @@ TEST_F(AnotherUser, WhoFloodsAResidentWithConnectionsDoesNotStopItAnswering) {
     }
 }
 
+// Several processes of a stranger keep the port's queue full, each reopening every connection
+// the resident closes, so that there is always another of theirs waiting: the owner's calls on
+// the Unix socket are still answered, every one, since the port is served only in turns, and a
+// stop signal still stops the resident.
+TEST_F(AnotherUser, SeveralFloodingProcessesDoNotShutTheOwnerOut) {
+    ChildProcess resident(resident_command("besieged", "answer", {"6e"}), in_machine());
+    ASSERT_EQ(resident.read_line(), "installed");
+    std::string port = std::to_string(contact_of("besieged").port);
+    std::vector<std::unique_ptr<ChildProcess>> strangers;
+    for (int i = 0; i < 4; ++i)
+        strangers.push_back(std::make_unique<ChildProcess>(
+            // Each from an address of its own: so many connections from 127.0.0.1 would take the
+            // ports that other tests listen on.
+            stranger_command(
+                {"flood", port, "4000", "60", "trickle", "127.0.0." + std::to_string(20 + i)}),
+            as_stranger()));
+    for (auto& stranger : strangers) {
+        std::string made = stranger->read_line(20000);
+        ASSERT_EQ(made.rfind("made ", 0), 0u) << made;
+    }
+
+    int answered = 0;
+    const int calls = 30;
+    for (uint16_t i = 0; i < calls; ++i) {
+        dosvm::forget_residents();
+        Registers r = registers_with(uint16_t(0x4000 + i));
+        dosvm::call_interrupt(0x6e, r);
+        answered += r.bx == 0x4001 + i;
+        usleep(20000);
+    }
+    EXPECT_EQ(answered, calls);
+    // A stop signal, which wakes the resident through its pipe, is seen under the flood too.
+    resident.signal(SIGTERM);
+    EXPECT_EQ(resident.wait(), 0);
+    EXPECT_FALSE(dosvm::resident_running("besieged"));
+    for (auto& stranger : strangers)
+        stranger->signal(SIGKILL);
+}
+
 } // namespace

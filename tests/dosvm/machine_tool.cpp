@@ -8,10 +8,17 @@
 //   machine_tool call N AX BX CX DX SI DI  issues INT N and prints the six registers
 //   machine_tool allocate OWNER TAG SIZE COUNT  takes COUNT blocks under TAG0, TAG1, ...
 //                                        and prints their segments
-// Numbers are hexadecimal. Exit status 2 when the machine cannot be opened (the reason on
+//   machine_tool series N AX COUNT GAP   issues INT N with AX, AX + 1, ... COUNT times, each on a
+//                                        connection of its own as every `wdset /1+` makes one,
+//                                        GAP milliseconds apart (COUNT and GAP in decimal), and
+//                                        prints a line for each call: its time in microseconds
+//                                        and "answered" when BX came back as AX + 1 (as the test
+//                                        resident answers), else "missed"
+// Other numbers are hexadecimal. Exit status 2 when the machine cannot be opened (the reason on
 // standard error).
 #include "interrupt_call.h"
 #include "machine.h"
+#include "resident_link.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -61,6 +68,29 @@ int call(int argc, char** argv) {
     return 0;
 }
 
+int series(int argc, char** argv) {
+    if (argc < 6)
+        return 1;
+    auto number = uint8_t(hex(argv[2]));
+    auto first = uint16_t(hex(argv[3]));
+    long count = atol(argv[4]);
+    auto gap = std::chrono::milliseconds(atol(argv[5]));
+    for (long i = 0; i < count; ++i) {
+        dosvm::forget_residents();
+        Registers registers{};
+        registers.ax = uint16_t(first + i);
+        auto start = std::chrono::steady_clock::now();
+        dosvm::call_interrupt(number, registers);
+        auto took = std::chrono::steady_clock::now() - start;
+        printf("%lld %s\n",
+               (long long)std::chrono::duration_cast<std::chrono::microseconds>(took).count(),
+               registers.bx == uint16_t(registers.ax + 1) ? "answered" : "missed");
+        fflush(stdout);
+        std::this_thread::sleep_for(gap);
+    }
+    return 0;
+}
+
 int allocate(int argc, char** argv) {
     if (argc < 6)
         return 1;
@@ -94,6 +124,8 @@ int main(int argc, char** argv) {
         return echo(address);
     else if (command == "call")
         return call(argc, argv);
+    else if (command == "series")
+        return series(argc, argv);
     else if (command == "allocate")
         return allocate(argc, argv);
     else

@@ -5,7 +5,8 @@
 // MODE hang:   never returns from the handler (until killed).
 // Every call that reaches the handler counts in the resident's "calls" block (a 32-bit word).
 // Prints "installed" (exit status 0 after a stop), "already installed" (status 3) or the
-// error (status 2) as its first line.
+// error (status 2) as its first line; a resident that stops because it can serve no more prints
+// why, with status 2.
 #include "resident.h"
 
 #include <stdio.h>
@@ -61,6 +62,9 @@ int main(int argc, char** argv) {
     fflush(stdout);
     if (detach && !resident.detach())
         return 4;
-    resident.serve();
+    if (!resident.serve()) {
+        printf("%s\n", resident.error().c_str());
+        return 2;
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 // machine's memory with Linux processes and calls Linux residents.
 #include "machine.h"
 #include "machine_fixture.h"
+#include "resident.h"
 #include "resident_link.h"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,42 @@ TEST_F(UnderWine, CallsFollowTheVectorsToLinuxResidentsAndTheDosStubs) {
     EXPECT_EQ(stranger.read_line().rfind("heard ", 0), 0u) << "the Windows caller met the stranger";
     stranger.signal(SIGKILL);
     dosvm::write_vector(0x2f, dosvm::dos_stub(0x2f));
+}
+
+// Several processes of another user keep the port's queue full, each reopening every connection
+// the resident closes. The Windows client's calls, each on a connection of its own as every run
+// of the link tool makes one, are still answered, every one: a connection that is not taken in
+// time is tried afresh.
+TEST_F(UnderWine, CallsAreAnsweredWhileSeveralStrangersFloodThePort) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can start a process as another user";
+    StartedResident resident = start_resident("wine-besieged", "answer", {"6e"});
+    ASSERT_EQ(resident.first_line, "installed");
+    dosvm::wire::Contact contact;
+    ASSERT_TRUE(dosvm::read_contact("wine-besieged", contact));
+    RunOptions as_nobody;
+    as_nobody.as_nobody = true;
+    std::vector<std::unique_ptr<ChildProcess>> strangers;
+    for (int i = 0; i < 4; ++i)
+        strangers.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{program_for_nobody(HOSTILE_PEER_PATH), "flood",
+                                     std::to_string(contact.port), "4000", "120", "trickle",
+                                     "127.0.0." + std::to_string(10 + i)},
+            as_nobody));
+    for (auto& stranger : strangers) {
+        std::string made = stranger->read_line(20000);
+        ASSERT_EQ(made.rfind("made ", 0), 0u) << made;
+    }
+
+    RunResult run = under_wine({"series", "6e", "2000", "20", "20"});
+    EXPECT_EQ(run.exit_status, 0);
+    size_t answered = 0;
+    for (size_t at = 0; (at = run.out.find(" answered\n", at)) != std::string::npos; ++at)
+        ++answered;
+    EXPECT_EQ(answered, 20u) << run.out;
+    for (auto& stranger : strangers)
+        stranger->signal(SIGKILL);
+    EXPECT_TRUE(dosvm::stop_resident("wine-besieged"));
 }
 
 // The Windows client refuses a machine that is not its user's own by itself, as the Linux

@@ -83,23 +83,28 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) {
         from_charset_ = converter;
     }
 
+    screen_ = std::make_unique<ReplayScreen>(options.columns, options.rows, TerminalReplay());
+    screen_->on_answer(PtyCallbacks::answer, this);
+    child_ = start_in_pty(options, &master_);
+}
+
+pid_t start_in_pty(const PtyOptions& options, int* master) {
+    if (options.argv.empty())
+        throw std::invalid_argument("start_in_pty needs a program to run");
     winsize size{};
     size.ws_col = static_cast<unsigned short>(options.columns);
     size.ws_row = static_cast<unsigned short>(options.rows);
     int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0)
+    if (openpty(master, &slave, nullptr, nullptr, &size) != 0)
         fail("openpty");
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-
-    screen_ = std::make_unique<ReplayScreen>(options.columns, options.rows, TerminalReplay());
-    screen_->on_answer(PtyCallbacks::answer, this);
-
-    child_ = fork();
-    if (child_ < 0)
+    fcntl(*master, F_SETFD, FD_CLOEXEC);
+    pid_t child = fork();
+    if (child < 0)
         fail("fork");
-    if (child_ == 0)
+    if (child == 0)
         exec_child(options, slave);
     close(slave);
+    return child;
 }
 
 PtyTerminal::~PtyTerminal() {

@@ -116,3 +116,8 @@ class PtyTerminal {
 };
 
 std::string utf8_of(char32_t glyph);
+
+// Starts the program in a new pseudo-terminal of the options' size and environment, as PtyTerminal
+// does, but with no emulator behind it: the master's descriptor goes to `master`, and the caller
+// reads it, kills the program and reaps it. For timings that must not include the emulator's work.
+pid_t start_in_pty(const PtyOptions& options, int* master);

@@ -75,6 +75,7 @@ void TerminalReplay::print(const std::string& character, unsigned char first, st
     }
     out += shown;
     last_ = shown;
+    printed_++;
 }
 
 // CSI parameters final: the repeat is carried out here, anything else goes on.
@@ -244,7 +245,19 @@ void ReplayScreen::on_answer(void (*answer)(const char*, size_t, void*), void* u
 }
 
 void ReplayScreen::feed(const std::string& bytes) {
-    feed_raw(replay_.feed(bytes));
+    if (!wraps_at_once_) {
+        feed_raw(replay_.feed(bytes));
+        return;
+    }
+    // A byte at a time, so that each character printed in the last column is seen as it is.
+    for (char byte : bytes) {
+        VTermPos before;
+        vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &before);
+        size_t printed = replay_.printed();
+        feed_raw(replay_.feed(std::string(1, byte)));
+        if (replay_.printed() > printed && before.col == columns() - 1)
+            feed_raw("\r\n");
+    }
 }
 
 void ReplayScreen::feed_raw(const std::string& bytes) {

@@ -30,6 +30,8 @@ class TerminalReplay {
     // the next call.
     std::string feed(const std::string& bytes);
     const std::vector<std::string>& faults() const { return faults_; }
+    // How many characters it has printed so far.
+    size_t printed() const { return printed_; }
 
   private:
     void print(const std::string& character, unsigned char first, std::string& out);
@@ -43,6 +45,7 @@ class TerminalReplay {
     std::string last_;    // the last character printed, as libvterm gets it
     char g0_ = 'B', g1_ = 'B';
     bool shifted_ = false;
+    size_t printed_ = 0;
     std::vector<std::string> faults_;
 };
 
@@ -61,6 +64,10 @@ class ReplayScreen {
     // What the emulator answers to the program's queries goes to `answer`.
     void on_answer(void (*answer)(const char* bytes, size_t length, void* user), void* user);
     void feed(const std::string& bytes);
+    // From now on the terminal wraps at once, as one whose entry lacks am or xenl may: a character
+    // printed in the last column takes the cursor to the start of the next row, and in the
+    // bottom row scrolls the screen (libvterm itself waits for the next character to wrap).
+    void wrap_at_once() { wraps_at_once_ = true; }
     // Bytes straight to libvterm, past the replay (another program's output).
     void feed_raw(const std::string& bytes);
     void resize(int columns, int rows);
@@ -85,6 +92,7 @@ class ReplayScreen {
     bool cursor_visible_ = true;
     int cursor_shape_ = 1;
     int bells_ = 0;
+    bool wraps_at_once_ = false;
 
     friend struct ReplayCallbacks;
 };

@@ -6,79 +6,114 @@
 
 #include <clocale>
 #include <cstdio>
+#include <map>
+#include <stdexcept>
 
-TerminalCapabilities xterm_entry() {
-    TerminalCapabilities caps;
-    caps.known = true;
-    caps.colours = 256;
-    caps.auto_margins = true;
-    caps.cursor_address = "\033[%i%p1%d;%p2%dH";
-    caps.column_address = "\033[%i%p1%dG";
-    caps.row_address = "\033[%i%p1%dd";
-    caps.right = "\033[%p1%dC";
-    caps.left = "\033[%p1%dD";
-    caps.up = "\033[%p1%dA";
-    caps.down = "\033[%p1%dB";
-    caps.right1 = "\033[C";
-    caps.left1 = "\b";
-    caps.up1 = "\033[A";
-    caps.down1 = "\n";
-    caps.carriage_return = "\r";
-    caps.home = "\033[H";
-    caps.erase_characters = "\033[%p1%dX";
-    caps.clear_to_end_of_line = "\033[K";
-    caps.clear = "\033[H\033[2J";
-    caps.foreground = "\033[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
-    caps.background = "\033[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
-    caps.reset_attributes = "\033(B\033[m";
-    caps.bold = "\033[1m";
-    caps.blink = "\033[5m";
-    caps.reverse = "\033[7m";
-    caps.underline = "\033[4m";
-    caps.acs_map = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
-    caps.enter_acs = "\033(0";
-    caps.exit_acs = "\033(B";
-    caps.hide_cursor = "\033[?25l";
-    caps.show_cursor = "\033[?12l\033[?25h";
-    caps.very_visible_cursor = "\033[?12;25h";
-    caps.cursor_shape = "\033[%p1%d q";
-    caps.reset_cursor_shape = "\033[2 q";
-    return caps;
+namespace {
+
+// What xterm-256color's entry gives for the capabilities that the writer uses, in terminfo's own
+// notation: a flag by its name, a number after '#', a string after '='.
+const std::vector<std::string> xterm_256color = {
+    "am",
+    "xenl",
+    "colors#256",
+    "cup=\033[%i%p1%d;%p2%dH",
+    "hpa=\033[%i%p1%dG",
+    "vpa=\033[%i%p1%dd",
+    "cuf=\033[%p1%dC",
+    "cub=\033[%p1%dD",
+    "cuu=\033[%p1%dA",
+    "cud=\033[%p1%dB",
+    "cuf1=\033[C",
+    "cub1=\b",
+    "cuu1=\033[A",
+    "cud1=\n",
+    "cr=\r",
+    "home=\033[H",
+    "ech=\033[%p1%dX",
+    "el=\033[K",
+    "clear=\033[H\033[2J",
+    "setaf=\033[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+    "setab=\033[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m",
+    "sgr0=\033(B\033[m",
+    "bold=\033[1m",
+    "blink=\033[5m",
+    "rev=\033[7m",
+    "smul=\033[4m",
+    "acsc=``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~",
+    "smacs=\033(0",
+    "rmacs=\033(B",
+    "civis=\033[?25l",
+    "cnorm=\033[?12l\033[?25h",
+    "cvvis=\033[?12;25h",
+    "Ss=\033[%p1%d q",
+    "Se=\033[2 q",
+};
+
+// The terminfo name of an entry's item: up to its '#', '=' or '@'.
+std::string item_name(const std::string& item) {
+    return item.substr(0, item.find_first_of("#=@"));
+}
+
+// An entry given as items: the later item of a name replaces the earlier, and "name@" takes it
+// away, as in a terminfo entry that uses another.
+class MadeUpSource : public CapabilitySource {
+  public:
+    explicit MadeUpSource(const std::vector<std::string>& items) {
+        for (const std::string& item : items) {
+            std::string name = item_name(item);
+            bool known = false;
+            for (const CapabilityField& field : capability_table())
+                known = known || name == field.name;
+            if (!known)
+                throw std::invalid_argument("no capability of the table is named " + name);
+            items_[name] = item;
+        }
+    }
+    bool flag(const char* name) const override { return item(name) == name; }
+    int number(const char* name) const override {
+        std::string value = item(name);
+        size_t mark = value.find('#');
+        return mark == std::string::npos ? -1 : std::stoi(value.substr(mark + 1));
+    }
+    std::string string(const char* name) const override {
+        std::string value = item(name);
+        size_t mark = value.find('=');
+        return mark == std::string::npos ? "" : value.substr(mark + 1);
+    }
+
+  private:
+    std::string item(const char* name) const {
+        auto found = items_.find(name);
+        return found == items_.end() ? "" : found->second;
+    }
+
+    std::map<std::string, std::string> items_;
+};
+
+} // namespace
+
+TerminalCapabilities made_up_capabilities(const std::vector<std::string>& changes) {
+    std::vector<std::string> items = xterm_256color;
+    items.insert(items.end(), changes.begin(), changes.end());
+    return read_capabilities(MadeUpSource(items));
 }
 
 const std::vector<MadeUpEntry>& made_up_entries() {
     static const std::vector<MadeUpEntry> entries = {
-        {"xterm", [](TerminalCapabilities&) {}},
-        {"no am", [](TerminalCapabilities& c) { c.auto_margins = false; }},
-        {"no line-drawing set",
-         [](TerminalCapabilities& c) { c.acs_map = c.enter_acs = c.exit_acs = ""; }},
+        {"xterm", {}},
+        {"no am", {"am@"}},
+        {"no line-drawing set", {"acsc@", "smacs@", "rmacs@"}},
         // st and rxvt-unicode: arrows and the block are letters of their line-drawing set.
         {"acsc with letters",
-         [](TerminalCapabilities& c) {
-             c.acs_map = "+C,D-A.B0E``aaffgghFiGjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
-         }},
+         {"acsc=+C,D-A.B0E``aaffgghFiGjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~"}},
         // kitty, tmux, screen: arrows and the block are punctuation and a digit there.
         {"acsc with punctuation",
-         [](TerminalCapabilities& c) {
-             c.acs_map = "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
-         }},
+         {"acsc=++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~"}},
         // screen's and the Linux console's shift to G1, with sgr0 shifting back.
-        {"shift to G1",
-         [](TerminalCapabilities& c) {
-             c.enter_acs = "\016";
-             c.exit_acs = "\017";
-             c.reset_attributes = "\033[m\017";
-             c.enable_acs = "\033(B\033)0";
-         }},
-        {"no colour",
-         [](TerminalCapabilities& c) {
-             c.colours = 0;
-             c.foreground = c.background = "";
-         },
-         false},
-        {"no civis, no Ss", [](TerminalCapabilities& c) {
-             c.hide_cursor = c.cursor_shape = c.reset_cursor_shape = c.very_visible_cursor = "";
-         }}};
+        {"shift to G1", {"smacs=\016", "rmacs=\017", "sgr0=\033[m\017", "enacs=\033(B\033)0"}},
+        {"no colour", {"colors@", "setaf@", "setab@"}, false},
+        {"no civis, no Ss", {"civis@", "Ss@", "Se@", "cvvis@"}}};
     return entries;
 }
 
@@ -90,12 +125,6 @@ std::string line_characters(const TerminalCapabilities& caps) {
     for (size_t i = 1; i < caps.acs_map.size(); i += 2)
         characters += caps.acs_map[i];
     return characters;
-}
-
-TerminalCapabilities entry_caps(const MadeUpEntry& entry) {
-    TerminalCapabilities caps = xterm_entry();
-    entry.change(caps);
-    return caps;
 }
 
 TerminalGlyphs glyphs_in(const char* locale, const TerminalCapabilities& caps) {
@@ -112,19 +141,21 @@ TerminalGlyphs glyphs_in(const char* locale, const TerminalCapabilities& caps) {
 } // namespace
 
 WriterRun::WriterRun(const MadeUpEntry& entry, const char* locale)
-    : caps_(entry_caps(entry)),
+    : caps_(made_up_capabilities(entry.changes)),
       glyphs_(glyphs_in(locale, caps_)), settings_{&caps_, &glyphs_, entry.colour, true, true},
       screen_(SCREEN_COLUMNS, SCREEN_ROWS, TerminalReplay(line_characters(caps_), caps_.acs_map)) {
-    screen_.feed(caps_.enable_acs);
-    std::string out;
-    write_clear(settings_, shown_, out);
-    screen_.feed(out);
+    if (!caps_.waits_to_wrap())
+        screen_.wrap_at_once();
+    output_ = caps_.enable_acs;
+    write_clear(settings_, shown_, output_);
+    screen_.feed(output_);
 }
 
 std::string WriterRun::show(const TextScreen& model) {
     std::string out;
     write_update(settings_, shown_, model, out);
     screen_.feed(out);
+    output_ += out;
     return out;
 }
 
@@ -135,7 +166,7 @@ std::string WriterRun::differences(const TextScreen& model) const {
         for (int column = 1; column <= SCREEN_COLUMNS; column++) {
             const TextCell& cell = *screen_cell(&model, column, row);
             PtyCell wanted = look_of(cell), seen = screen_.cell(column, row);
-            if (!caps_.auto_margins && column == SCREEN_COLUMNS && row == SCREEN_ROWS)
+            if (!caps_.waits_to_wrap() && column == SCREEN_COLUMNS && row == SCREEN_ROWS)
                 continue; // left unwritten where printing there would scroll
             if (cells_look_alike(seen, wanted) || ++count > 6)
                 continue;

@@ -6,17 +6,19 @@
 #include "terminal_replay.h"
 #include "terminal_writer.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
-// xterm-256color's capabilities as its entry gives them.
-TerminalCapabilities xterm_entry();
+// The writer's capabilities of xterm-256color as its entry gives them, with `changes` in
+// terminfo's notation after them ("am@" takes am away, "smacs=\016" replaces smacs), read through
+// the capability table as terminfo's own entries are. A name the table lacks is an
+// std::invalid_argument.
+TerminalCapabilities made_up_capabilities(const std::vector<std::string>& changes);
 
 // An entry that differs from xterm's where the writer must do otherwise.
 struct MadeUpEntry {
     const char* name;
-    std::function<void(TerminalCapabilities&)> change;
+    std::vector<std::string> changes; // as made_up_capabilities takes them
     bool colour = true;
 };
 
@@ -40,6 +42,8 @@ class WriterRun {
     std::string cursor_difference(const TextScreen& model) const;
 
     const ReplayScreen& screen() const { return screen_; }
+    // Every byte written to the terminal so far, the clear at the start included.
+    const std::string& output() const { return output_; }
     const TerminalCapabilities& caps() const { return caps_; }
 
   private:
@@ -51,4 +55,5 @@ class WriterRun {
     WriterSettings settings_;
     TerminalShown shown_;
     ReplayScreen screen_;
+    std::string output_;
 };

@@ -217,6 +217,7 @@ TEST_P(EditorPropertyTest, RandomKeysChangeOnlyTheEditedField) {
     EXPECT_GT(runs_left_by_user, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, EditorPropertyTest, ::testing::Values(20261220, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Seeds, EditorPropertyTest, ::testing::Values(20261220, 1, 2, 3),
+                         [](const auto& info) { return "seed_" + std::to_string(info.param); });
 
 } // namespace

@@ -31,7 +31,8 @@ TEST_P(ColourSchemeTest, ModeChoosesVariant) {
     EXPECT_EQ(scheme_bytes(colour_scheme), scheme_bytes(mono ? mono_values : colour_values));
 }
 
-INSTANTIATE_TEST_SUITE_P(VideoModes, ColourSchemeTest, ::testing::Values(0, 1, 2, 3, 7, 64));
+INSTANTIATE_TEST_SUITE_P(VideoModes, ColourSchemeTest, ::testing::Values(0, 1, 2, 3, 7, 64),
+                         [](const auto& info) { return "mode_" + std::to_string(info.param); });
 
 using MainScreenTest = ScreensTest;
 

@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "console_backend.h"
+#include "terminal_answers.h"
 #include "terminal_glyphs.h"
 #include "terminal_input.h"
 #include "terminal_restore.h"
@@ -12,7 +13,6 @@
 #include "terminal_writer.h"
 #include "video_modes.h"
 
-#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +34,11 @@ bool too_small = false;
 // behind it, so the line is ended at exit, as COMMAND.COM starts its prompt on a line of its own.
 bool line_open = false;
 bool line_clear_pending = false;
+// What the terminal's answers told, and what the program changed in the terminal since.
+TerminalFacts facts;
+bool alt_keys_asked_outside = false; // of the terminal outside tmux or GNU screen
+std::string entering;                // the bytes that take the terminal, again after a stop
+bool cursor_style_changed = false;
 
 // ---- video mode -------------------------------------------------------------------------------
 
@@ -110,34 +115,35 @@ void write_final_screen(const TextScreen* screen) {
 
 // ---- the screen -------------------------------------------------------------------------------
 
-void write_out(const std::string& bytes) {
-    const char* data = bytes.data();
-    size_t length = bytes.size();
-    while (length > 0) {
-        ssize_t written = write(STDOUT_FILENO, data, length);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return;
-        data += written;
-        length -= static_cast<size_t>(written);
-    }
-}
-
 // xterm sends Alt with a key as one eight-bit character unless it is asked for Esc and the key
 // (its metaSendsEscape), the form in which the key reader gives the PC's Alt codes. It is asked
-// while the program runs, its own setting saved first and put back at the end; xterm's entries
-// are those that name its eight-bit Meta mode. Other terminals send Esc and the key anyway.
+// while the program runs, its own setting saved first and put back at the end: at once where the
+// entry names xterm's eight-bit Meta mode, and else once the terminal answers as xterm. Inside
+// tmux or GNU screen the terminal outside is asked through them (tmux passes it on only with
+// its allow-passthrough). Other terminals send Esc and the key anyway.
+const char* const ALT_KEYS_AS_ESCAPE = "\033[?1036s\033[?1036h";
+const char* const ALT_KEYS_AS_BEFORE = "\033[?1036l\033[?1036r";
+
 bool xterm_meta_keys(const TerminalCapabilities& caps) {
     return caps.meta_mode == "\033[?1034h";
 }
 
 std::string alt_keys_as_escape(const TerminalCapabilities& caps) {
-    return xterm_meta_keys(caps) ? "\033[?1036s\033[?1036h" : "";
+    return xterm_meta_keys(caps) ? ALT_KEYS_AS_ESCAPE : "";
 }
 
 std::string alt_keys_as_before(const TerminalCapabilities& caps) {
-    return xterm_meta_keys(caps) ? "\033[?1036l\033[?1036r" : "";
+    std::string bytes = xterm_meta_keys(caps) || facts.xterm ? ALT_KEYS_AS_BEFORE : "";
+    if (alt_keys_asked_outside)
+        bytes += for_outer_terminal(facts, ALT_KEYS_AS_BEFORE);
+    return bytes;
+}
+
+// The questions go out with the first frame and are answered among the keys. Not to the Linux
+// console, which takes Esc P for a palette.
+std::string questions_to_terminal() {
+    const char* term = getenv("TERM");
+    return term != nullptr && strncmp(term, "linux", 5) == 0 ? "" : TERMINAL_QUESTIONS;
 }
 
 // The bytes that enter the full screen: the program's own screen first, before anything is drawn
@@ -150,8 +156,38 @@ std::string entering_bytes(const TerminalCapabilities& caps) {
 // The bytes that leave the full screen: colours and attributes reset, the cursor shown in the
 // terminal's own shape, the keypad back in its local mode, and the shell's screen back.
 std::string leaving_bytes(const TerminalCapabilities& caps) {
-    return caps.reset_attributes + caps.exit_acs + caps.show_cursor + caps.reset_cursor_shape +
-           caps.keypad_local + caps.exit_screen + alt_keys_as_before(caps);
+    return caps.reset_attributes + caps.exit_acs +
+           cursor_give_back(caps, facts.cursor_style, cursor_style_changed) + caps.keypad_local +
+           caps.exit_screen + alt_keys_as_before(caps);
+}
+
+// An answer of the terminal: what it tells goes into the bytes that give the terminal back, and
+// a terminal that turns out to be xterm, or a multiplexer in one, is asked for Alt as Esc.
+void take_answer(const TerminalAnswer& answer) {
+    const TerminalCapabilities& caps = terminal_capabilities();
+    bool was_xterm = facts.xterm;
+    note_terminal_answer(answer, &facts);
+    std::string ask;
+    if (facts.xterm && !was_xterm && !xterm_meta_keys(caps))
+        ask = ALT_KEYS_AS_ESCAPE;
+    if ((facts.tmux || facts.gnu_screen) && !alt_keys_asked_outside) {
+        ask += for_outer_terminal(facts, ALT_KEYS_AS_ESCAPE);
+        alt_keys_asked_outside = true;
+    }
+    change_leaving(leaving_bytes(caps));
+    if (!ask.empty()) {
+        write_to_terminal(ask);
+        entering += ask; // asked again whenever the terminal is taken again
+        change_entering(entering);
+    }
+}
+
+// Whether the program has set the cursor's style: through Ss, or where there is none the very
+// visible cursor that stands for the block.
+bool sets_cursor_style(const TerminalCapabilities& caps) {
+    if (!caps.cursor_shape.empty())
+        return shown.cursor_shape >= 0;
+    return shown.cursor_shape == CURSOR_SOLID;
 }
 
 // xterm's request for a window of that many columns and rows, which many terminals honour and
@@ -186,7 +222,7 @@ void measure_too_small() {
         return; // a terminal that gives no size is taken to be large enough
     too_small = size.ws_col < SCREEN_COLUMNS || size.ws_row < SCREEN_ROWS;
     writer_settings.wraps_after_last_column =
-        size.ws_col == SCREEN_COLUMNS && terminal_capabilities().auto_margins;
+        size.ws_col == SCREEN_COLUMNS && terminal_capabilities().waits_to_wrap();
 }
 
 // The notice of a terminal below 80 x 25, centred in the size it has now, with the ways on.
@@ -211,7 +247,7 @@ void show_size_notice() {
         out.append(lines[i],
                    strlen(lines[i]) < size_t(size.ws_col) ? strlen(lines[i]) : size_t(size.ws_col));
     }
-    write_out(out);
+    write_to_terminal(out);
     forget_shown(); // the screen is drawn afresh once the terminal is large enough
 }
 
@@ -221,10 +257,15 @@ void present(const TextScreen* screen) {
         return;
     }
     std::string out;
+    out.reserve(8192); // a whole frame without growing on the way
     if (!shown.screen_known)
         write_clear(writer_settings, shown, out); // nothing outside the screen stays from before
     write_update(writer_settings, shown, *screen, out);
-    write_out(out);
+    write_to_terminal(out);
+    if (!cursor_style_changed && sets_cursor_style(terminal_capabilities())) {
+        cursor_style_changed = true;
+        change_leaving(leaving_bytes(terminal_capabilities()));
+    }
 }
 
 // A resize or a continue: the terminal may show anything now, so it is cleared whole and the
@@ -258,7 +299,7 @@ void restore_at_exit() {
     if (blank_on_black(final_screen) && !too_small) {
         std::string out;
         write_clear(writer_settings, shown, out);
-        write_out(out);
+        write_to_terminal(out);
     } else {
         backend_present(final_screen);
     }
@@ -295,7 +336,9 @@ void require_full_screen_terminal() {
 // ---- the backend ------------------------------------------------------------------------------
 
 bool backend_open(TextScreen* screen) {
-    setlocale(LC_ALL, "");
+    // Only the character type is the locale's: the glyphs and the keys are read and written in
+    // its encoding. The other categories stay C, which also spares loading them at start.
+    setlocale(LC_CTYPE, "");
     utf8_locale = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     choose_terminal_glyphs(terminal_capabilities().acs_map, alternate_set_in_utf8());
     screen_reset(screen, 0x07);
@@ -316,12 +359,14 @@ void backend_take_screen() {
     // The grow comes before the program's own screen: xterm grows the shell's screen then as it
     // would for a user, and shrinks it again at the end without losing its top line, which it
     // drops when the shell's screen is resized behind the alternate one.
-    take_terminal(ask_to_grow() + entering_bytes(caps) + alt_keys_as_escape(caps),
-                  leaving_bytes(caps));
+    entering =
+        ask_to_grow() + entering_bytes(caps) + alt_keys_as_escape(caps) + questions_to_terminal();
+    take_terminal(entering, leaving_bytes(caps));
     screen_taken = true;
     line_open = false; // the final screen, shown at exit, ends its own lines
     atexit(restore_at_exit);
-    start_terminal_input(utf8_locale ? KEYS_UTF8 : KEYS_LOCALE, redraw_after_event, keyboard_lost);
+    start_terminal_input(utf8_locale ? KEYS_UTF8 : KEYS_LOCALE, redraw_after_event, take_answer,
+                         keyboard_lost);
     measure_too_small();
     forget_shown();
 }
@@ -353,7 +398,7 @@ int backend_video_mode() {
 // Only the full-screen mode sounds the bell: line-mode text carries its 7 to the terminal.
 void backend_bell() {
     const std::string& bell = terminal_capabilities().bell;
-    write_out(bell.empty() ? "\a" : bell);
+    write_to_terminal(bell.empty() ? "\a" : bell);
 }
 
 static void end_open_line() {

@@ -16,6 +16,7 @@ namespace {
 
 KeyEncoding key_encoding = KEYS_UTF8;
 TerminalEventHandler event_handler = nullptr;
+TerminalAnswerHandler answer_handler = nullptr;
 void (*lost_handler)() = nullptr;
 
 // Key bytes decoded but not yet delivered, and terminal bytes not yet decoded.
@@ -58,12 +59,43 @@ void read_terminal_bytes() {
     pending_length += static_cast<size_t>(count);
 }
 
+void drop_pending(size_t count) {
+    memmove(pending, pending + count, pending_length - count);
+    pending_length -= count;
+}
+
 void take_decoded(const DecodedKey& key) {
-    memmove(pending, pending + key.consumed, pending_length - key.consumed);
-    pending_length -= key.consumed;
+    drop_pending(key.consumed);
     ready_count = key.count;
     ready_next = 0;
     memcpy(ready_keys, key.bytes, sizeof key.bytes);
+}
+
+// More input for a sequence cut short, within the Esc delay; false when none came in time.
+bool more_input() {
+    if (pending_length < sizeof pending && wait_for_input(ESC_DELAY_MS)) {
+        read_terminal_bytes();
+        return true;
+    }
+    return false;
+}
+
+// Takes the terminal's answer at the start of the input, if one is there, and hands it on;
+// false when the input starts with a key.
+bool took_answer(bool* idle) {
+    for (;;) {
+        TerminalAnswer answer = read_terminal_answer(pending, pending_length, *idle);
+        if (answer.kind == NO_ANSWER)
+            return false;
+        if (answer.kind != ANSWER_INCOMPLETE) {
+            drop_pending(answer.consumed);
+            if (answer_handler != nullptr)
+                answer_handler(answer);
+            return true;
+        }
+        if (!more_input())
+            *idle = true;
+    }
 }
 
 // Reads and decodes until at least one PC key byte is ready.
@@ -74,23 +106,28 @@ void decode_next_key() {
             wait_for_input(-1);
             read_terminal_bytes();
         }
+        if (took_answer(&idle))
+            continue;
         DecodedKey key = decode_terminal_key(pending, pending_length, idle, key_encoding);
         while (key.consumed == 0) {
-            if (pending_length < sizeof pending && wait_for_input(ESC_DELAY_MS))
-                read_terminal_bytes();
-            else
+            if (!more_input())
                 idle = true;
+            else if (took_answer(&idle))
+                break; // the rest that came turned the input into an answer
             key = decode_terminal_key(pending, pending_length, idle, key_encoding);
         }
-        take_decoded(key);
+        if (key.consumed != 0)
+            take_decoded(key);
     }
 }
 
 } // namespace
 
-void start_terminal_input(KeyEncoding encoding, TerminalEventHandler on_event, void (*on_lost)()) {
+void start_terminal_input(KeyEncoding encoding, TerminalEventHandler on_event,
+                          TerminalAnswerHandler on_answer, void (*on_lost)()) {
     key_encoding = encoding;
     event_handler = on_event;
+    answer_handler = on_answer;
     lost_handler = on_lost;
 }
 

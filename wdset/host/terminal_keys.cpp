@@ -260,6 +260,15 @@ DecodedKey single_shift(const uint8_t* input, size_t length, bool input_idle, in
                         held | letter_modifiers(sequence));
 }
 
+// Ctrl and Alt with a letter: the terminal sends Esc and the letter's control byte, the keyboard
+// BIOS looks at Alt first and gives Alt with the letter. Not for the control bytes that Alt with
+// Backspace, Tab or Enter also sends (H, I and M), keys whose Alt form the PC's read drops.
+uint8_t ctrl_alt_letter_scan(uint8_t byte) {
+    if (byte < 1 || byte > 26 || byte == 0x08 || byte == 0x09 || byte == 0x0D)
+        return 0;
+    return alt_character_scan(static_cast<uint8_t>('a' + byte - 1));
+}
+
 // Alt with a key sends Esc and then the key's own bytes, together. Alt with a character key gives
 // that key's scan code; Alt with the space bar gives a blank, as the keyboard BIOS does; Alt with
 // any other character has no code on the PC and gives nothing.
@@ -270,7 +279,11 @@ DecodedKey alt_character(const uint8_t* input, size_t length, bool input_idle,
         return need_more();
     if (key.count == 1 && key.bytes[0] == ' ')
         return character(key.consumed + 1, ' ');
-    uint8_t scan = key.count == 1 ? alt_character_scan(key.bytes[0]) : 0;
+    uint8_t scan = 0;
+    if (key.count == 1 && input[1] < 0x20)
+        scan = ctrl_alt_letter_scan(input[1]);
+    else if (key.count == 1)
+        scan = alt_character_scan(key.bytes[0]);
     return scan == 0 ? unused(key.consumed + 1) : extended(key.consumed + 1, scan);
 }
 

@@ -22,6 +22,9 @@ char enter_bytes[1024], leave_bytes[1024], size_bytes[32];
 size_t enter_length = 0, leave_length = 0, size_length = 0;
 unsigned short grown_columns = 0, grown_rows = 0;
 volatile sig_atomic_t taken = 0;
+// Whether the entering bytes went out: they wait for the first write after the terminal is
+// taken, so that entering and the first frame take one write.
+volatile sig_atomic_t entered = 0;
 int event_pipe[2] = {-1, -1};
 
 // Every catchable signal whose default action ends the process, the real-time ones among them.
@@ -64,9 +67,12 @@ bool still_grown() {
 void leave_in_handler() {
     if (!taken)
         return;
-    write_all(leave_bytes, leave_length);
-    if (size_length > 0 && still_grown())
-        write_all(size_bytes, size_length);
+    if (entered) {
+        write_all(leave_bytes, leave_length);
+        if (size_length > 0 && still_grown())
+            write_all(size_bytes, size_length);
+        entered = 0;
+    }
     if (mode_saved)
         tcsetattr(STDIN_FILENO, TCSADRAIN, &shell_mode);
 }
@@ -74,6 +80,7 @@ void leave_in_handler() {
 void enter_in_handler() {
     if (mode_saved)
         tcsetattr(STDIN_FILENO, TCSADRAIN, &program_mode);
+    entered = 1;
     write_all(enter_bytes, enter_length);
 }
 
@@ -202,12 +209,15 @@ struct sigaction action_of(void (*handler)(int), int flags) {
     return action;
 }
 
+// One call sets the handler and keeps the action it replaces. A signal that the program was
+// started to ignore (nohup, a background job) is ignored again at once; the caller holds every
+// signal blocked meanwhile, so that one arriving in between stays pending and is dropped by the
+// ignore, as it would have been.
 void install(int signal_number, const struct sigaction& action, bool keep_ignored) {
-    sigaction(signal_number, nullptr, &previous_actions[signal_number]);
-    // A signal that the program was started to ignore (nohup, a background job) stays ignored.
-    if (keep_ignored && previous_actions[signal_number].sa_handler == SIG_IGN)
-        return;
-    sigaction(signal_number, &action, nullptr);
+    struct sigaction& previous = previous_actions[signal_number];
+    sigaction(signal_number, &action, &previous);
+    if (keep_ignored && previous.sa_handler == SIG_IGN)
+        sigaction(signal_number, &previous, nullptr);
 }
 
 void install_handlers() {
@@ -221,6 +231,9 @@ void install_handlers() {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
     struct sigaction ending = action_of(nullptr, SA_SIGINFO);
     ending.sa_sigaction = end_by_signal;
     for (int signal_number : ending_signals)
@@ -231,6 +244,7 @@ void install_handlers() {
         install(signal_number, action_of(stop_by_signal, SA_RESTART), true);
     install(SIGWINCH, action_of(note_resize, SA_RESTART), false);
     install(SIGCONT, action_of(note_continue, SA_RESTART), false);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 } // namespace
@@ -244,8 +258,38 @@ void take_terminal(const std::string& enter, const std::string& leave) {
         cfmakeraw(&program_mode);
     }
     install_handlers();
+    entered = 0;
     taken = 1;
-    enter_in_handler();
+    if (mode_saved)
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &program_mode);
+}
+
+void write_to_terminal(const std::string& bytes) {
+    if (taken && !entered) {
+        std::string first(enter_bytes, enter_length);
+        first += bytes;
+        entered = 1;
+        write_all(first.data(), first.size());
+        return;
+    }
+    write_all(bytes.data(), bytes.size());
+}
+
+// The handlers read the bytes: they are changed with every signal held.
+void change_bytes(const std::string& bytes, char* buffer, size_t size, size_t* length) {
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    copy_bytes(bytes, buffer, size, length);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void change_leaving(const std::string& leave) {
+    change_bytes(leave, leave_bytes, sizeof leave_bytes, &leave_length);
+}
+
+void change_entering(const std::string& enter) {
+    change_bytes(enter, enter_bytes, sizeof enter_bytes, &enter_length);
 }
 
 void give_back_size(const std::string& bytes, int columns, int rows) {

@@ -8,13 +8,20 @@
 #include <string>
 
 // Takes the terminal: raw mode (no echo, no signals from keys, no output processing) and the
-// bytes that enter the full screen. `leave` is what gives it back (colours reset, the cursor
-// shown, the shell's screen back), sent on every way out. Installs the signal handlers.
+// signal handlers. `enter` goes out at the head of the first write_to_terminal, so that the
+// full screen is entered and first drawn in one write; `leave` is what gives it back (colours
+// reset, the cursor shown, the shell's screen back), sent on every way out once entered.
 void take_terminal(const std::string& enter, const std::string& leave);
+// Writes to the terminal, the entering bytes first when they have not gone out yet.
+void write_to_terminal(const std::string& bytes);
 // With the terminal taken at a size it was asked to grow from: `bytes` give it back its old size
 // on every way out, as long as it still has the size it grew to (columns x rows); a size the
 // user chose since is kept.
 void give_back_size(const std::string& bytes, int columns, int rows);
+// Changes what gives the terminal back, from now on and on every way out, and what takes it
+// again after a stop; for what is learnt of the terminal or changed in it after it was taken.
+void change_leaving(const std::string& leave);
+void change_entering(const std::string& enter);
 // Gives the terminal back outside a signal handler, when it was taken.
 void give_terminal_back();
 

@@ -469,17 +469,22 @@ void reach(Writer& w, int column, int row, bool to_print) {
 
 // On a terminal that wraps at once, the bottom-right cell would scroll the screen: it is left.
 bool writable(const Writer& w, int column, int row) {
-    return w.caps.auto_margins || column < SCREEN_COLUMNS - 1 || row < SCREEN_ROWS - 1;
+    return w.caps.waits_to_wrap() || column < SCREEN_COLUMNS - 1 || row < SCREEN_ROWS - 1;
 }
 
 void write_row(Writer& w, int row) {
     int last = last_changed_column(w, row);
+    // Looking alike is an equivalence, so every cell of a stretch ends where the stretch does:
+    // it is measured once, not again for each of its cells.
+    int stretch_end = -1;
     for (int column = 0; column <= last;) {
         if (!cell_changed(w, column, row) || !writable(w, column, row)) {
             column++;
             continue;
         }
-        int end = alike_stretch_end(w, column, row, SCREEN_COLUMNS - 1);
+        if (column > stretch_end)
+            stretch_end = alike_stretch_end(w, column, row, SCREEN_COLUMNS - 1);
+        int end = stretch_end;
         int erase_end = end > last ? (end == SCREEN_COLUMNS - 1 ? end : last) : end;
         std::string erase = blank_erase(w, column, row, erase_end);
         reach(w, column, row, erase.empty());
@@ -490,7 +495,7 @@ void write_row(Writer& w, int row) {
         }
         print_cell(w, column, row);
         column++;
-        if (!w.caps.auto_margins && w.shown.column >= SCREEN_COLUMNS)
+        if (!w.caps.waits_to_wrap() && w.shown.column >= SCREEN_COLUMNS)
             w.shown.column = w.shown.row = -1; // where the cursor went is the terminal's affair
     }
 }
@@ -547,7 +552,9 @@ void write_update(const WriterSettings& settings, TerminalShown& shown, const Te
         }
     }
     Writer w{settings, *settings.caps, shown, wanted, out};
-    // Hidden while the cells change, so that it does not flicker across the screen.
+    // A cursor the model hides goes before the cells change, so that it is not seen crossing the
+    // screen while they are written; for one the model shows, the cursor is left as it was while
+    // they change (seen crossing where it was shown), then brought to its place and shown.
     if (model.cursor_shape == CURSOR_NONE)
         hide_cursor(w);
     for (int row = 0; row < SCREEN_ROWS; row++)

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -40,6 +42,40 @@ struct KeyCase {
 
 class TerminalKeys : public testing::TestWithParam<KeyCase> {};
 
+// A case's name for the test list: the terminal's bytes, letters and digits as they are, Esc and
+// punctuation by name, any other byte in hex, joined by underscores ("\033[17;2~" is
+// Esc_Bracket_17_Semicolon_2_Tilde).
+std::string key_case_name(const testing::TestParamInfo<KeyCase>& info) {
+    static const struct {
+        char byte;
+        const char* name;
+    } names[] = {{'\033', "Esc"},     {'[', "Bracket"},      {';', "Semicolon"}, {'~', "Tilde"},
+                 {'$', "Dollar"},     {'-', "Minus"},        {'=', "Equals"},    {'/', "Slash"},
+                 {',', "Comma"},      {'.', "Dot"},          {'\'', "Quote"},    {'`', "Backquote"},
+                 {'\\', "Backslash"}, {']', "CloseBracket"}, {' ', "Space"},     {'\t', "Tab"},
+                 {'\r', "Return"},    {'\b', "Backspace"},   {'\x7f', "Delete"}};
+    std::string name;
+    bool in_word = false;
+    for (const char* p = info.param.terminal_bytes; *p != '\0'; p++) {
+        unsigned char byte = static_cast<unsigned char>(*p);
+        bool alphanumeric = byte < 0x80 && std::isalnum(byte);
+        if (!name.empty() && !(alphanumeric && in_word))
+            name += '_';
+        in_word = alphanumeric;
+        if (alphanumeric) {
+            name += static_cast<char>(byte);
+            continue;
+        }
+        const char* named = nullptr;
+        for (const auto& entry : names)
+            named = entry.byte == *p ? entry.name : named;
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "x%02X", byte);
+        name += named != nullptr ? named : hex;
+    }
+    return name;
+}
+
 TEST_P(TerminalKeys, DecodeToPcKeyBytes) {
     EXPECT_EQ(decode_all(GetParam().terminal_bytes), GetParam().pc_bytes)
         << "terminal bytes " << testing::PrintToString(std::string(GetParam().terminal_bytes));
@@ -50,14 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(KeyCase{"\033[A", scan(0x48)}, KeyCase{"\033[B", scan(0x50)},
                     KeyCase{"\033[C", scan(0x4D)}, KeyCase{"\033[D", scan(0x4B)},
                     KeyCase{"\033OA", scan(0x48)}, KeyCase{"\033OD", scan(0x4B)},
-                    KeyCase{"\033[c", scan(0x4D)}));
+                    KeyCase{"\033[c", scan(0x4D)}),
+    key_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     HomeAndEnd, TerminalKeys,
     testing::Values(KeyCase{"\033[H", scan(0x47)}, KeyCase{"\033OH", scan(0x47)},
                     KeyCase{"\033[1~", scan(0x47)}, KeyCase{"\033[7~", scan(0x47)},
                     KeyCase{"\033[F", scan(0x4F)}, KeyCase{"\033OF", scan(0x4F)},
-                    KeyCase{"\033[4~", scan(0x4F)}, KeyCase{"\033[8~", scan(0x4F)}));
+                    KeyCase{"\033[4~", scan(0x4F)}, KeyCase{"\033[8~", scan(0x4F)}),
+    key_case_name);
 
 INSTANTIATE_TEST_SUITE_P(EditingKeys, TerminalKeys,
                          testing::Values(KeyCase{"\033[2~", scan(0x52)},
@@ -65,14 +103,16 @@ INSTANTIATE_TEST_SUITE_P(EditingKeys, TerminalKeys,
                                          KeyCase{"\033[5~", scan(0x49)},
                                          KeyCase{"\033[6~", scan(0x51)}, KeyCase{"\x7f", "\b"},
                                          KeyCase{"\b", "\b"}, KeyCase{"\r", "\r"},
-                                         KeyCase{"\033OM", "\r"}));
+                                         KeyCase{"\033OM", "\r"}),
+                         key_case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     FunctionKeys, TerminalKeys,
     testing::Values(KeyCase{"\033OP", scan(0x3B)}, KeyCase{"\033OS", scan(0x3E)},
                     KeyCase{"\033[11~", scan(0x3B)}, KeyCase{"\033[15~", scan(0x3F)},
                     KeyCase{"\033[17~", scan(0x40)}, KeyCase{"\033[21~", scan(0x44)},
-                    KeyCase{"\033[[A", scan(0x3B)}, KeyCase{"\033[[E", scan(0x3F)}));
+                    KeyCase{"\033[[A", scan(0x3B)}, KeyCase{"\033[[E", scan(0x3F)}),
+    key_case_name);
 
 INSTANTIATE_TEST_SUITE_P(Characters, TerminalKeys,
                          testing::Values(KeyCase{"a", "a"}, KeyCase{"\t", "\t"},
@@ -81,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(Characters, TerminalKeys,
                                          KeyCase{"\xe2\x82\xac", ""}, KeyCase{"\x80", ""},
                                          KeyCase{"\033[99~", ""}, KeyCase{"\033[I", ""},
                                          KeyCase{"\033[99999999999999999999~", ""},
-                                         KeyCase{"\033[A\033[B", scan(0x48) + scan(0x50)}));
+                                         KeyCase{"\033[A\033[B", scan(0x48) + scan(0x50)}),
+                         key_case_name);
 
 // Shift, Ctrl and Alt with a function key give the PC's own scan codes for the combination:
 // xterm's modifier parameter (1 + Shift 1, Alt 2, Ctrl 4) in its several places, and rxvt's
@@ -93,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"\033[15;5~", scan(0x62)}, KeyCase{"\033[21;3~", scan(0x71)},
                     KeyCase{"\033[1;3R", scan(0x6A)}, KeyCase{"\033[20;2~", scan(0x5C)},
                     KeyCase{"\033[1;7S", scan(0x6B)}, KeyCase{"\033[14;6~", scan(0x61)},
-                    KeyCase{"\033[11^", scan(0x5E)}, KeyCase{"\033[18;9~", scan(0x41)}));
+                    KeyCase{"\033[11^", scan(0x5E)}, KeyCase{"\033[18;9~", scan(0x41)}),
+    key_case_name);
 
 // Ctrl and Alt with the grey keys have codes of their own; Shift with them gives the key itself.
 INSTANTIATE_TEST_SUITE_P(
@@ -107,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"\033[;5D", scan(0x73)}, KeyCase{"\033[5D", scan(0x73)},
                     KeyCase{"\033O5D", scan(0x73)}, KeyCase{"\033Od", scan(0x73)},
                     KeyCase{"\033[7^", scan(0x77)}, KeyCase{"\033[3$", scan(0x53)},
-                    KeyCase{"\033[Z", scan(0x0F)}));
+                    KeyCase{"\033[Z", scan(0x0F)}),
+    key_case_name);
 
 // Alt with a key arrives as Esc and the key's bytes together. Alt with a letter or a key of the
 // top row gives that key's scan code; Alt with any other key has no PC code and gives nothing,
@@ -127,7 +170,20 @@ INSTANTIATE_TEST_SUITE_P(AltKeys, TerminalKeys,
                                          KeyCase{"\033\xc3\xa4"
                                                  "a",
                                                  "a"},
-                                         KeyCase{"\033\033x", "\033" + scan(0x2D)}));
+                                         KeyCase{"\033\033x", "\033" + scan(0x2D)}),
+                         key_case_name);
+
+// Ctrl and Alt with a letter come as Esc and the control byte and give the letter's Alt code, as
+// the PC's BIOS does (Ctrl-Alt-A 1E00h, Ctrl-Alt-Q 1000h, Ctrl-Alt-Z 2C00h). The control bytes
+// of Backspace, Tab and Enter after Esc stay Alt with those keys, which the PC drops; a control
+// byte that is no letter's gives nothing.
+INSTANTIATE_TEST_SUITE_P(
+    CtrlAltLetters, TerminalKeys,
+    testing::Values(KeyCase{"\033\x01", scan(0x1E)}, KeyCase{"\033\x02", scan(0x30)},
+                    KeyCase{"\033\x11", scan(0x10)}, KeyCase{"\033\x1a", scan(0x2C)},
+                    KeyCase{"\033\n", scan(0x24)}, KeyCase{"\033\x18y", scan(0x2D) + "y"},
+                    KeyCase{"\033\b", ""}, KeyCase{"\033\t", ""}, KeyCase{"\033\x1c", ""},
+                    KeyCase{"\033\x1f", ""}));
 
 // The keys of the larger keyboard, whose PC codes lie from 85h on, are dropped by the PC's
 // keyboard read and give nothing, in every form a terminal sends them: F11 and F12 alone and
@@ -150,7 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"\033[2;3~", ""}, KeyCase{"\033[3;3~", ""}, KeyCase{"\033[1;7D", ""},
                     KeyCase{"\033\033[A", ""}, KeyCase{"\033\033[5~", ""},
                     KeyCase{"\033\033OD", ""}, KeyCase{"\033O3A", ""}, KeyCase{"\033[1;5AN", "N"},
-                    KeyCase{"\033[23~\033[A", scan(0x48)}));
+                    KeyCase{"\033[23~\033[A", scan(0x48)}),
+    key_case_name);
 
 // Only the shortest form of a character within Unicode is one: overlong forms (E0 81 81 would
 // be A, E0 83 A4 would be a-umlaut), surrogates and values beyond 10FFFFh give nothing, and the
@@ -168,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(MalformedUtf8, TerminalKeys,
                                          KeyCase{"\xe0\xa0\x80", ""}, KeyCase{"\xed\x9f\xbf", ""},
                                          KeyCase{"\xf0\x90\x80\x80", ""},
                                          KeyCase{"\xe2\x88\x9a", "\xfb"},
-                                         KeyCase{"\xc2\xa0", "\xff"}));
+                                         KeyCase{"\xc2\xa0", "\xff"}),
+                         key_case_name);
 
 TEST(TerminalKeys, NulIsAnExtendedKeyNeverALonePrefix) {
     EXPECT_EQ(decode_all(std::string("\0a", 2)), scan(0x03) + "a");

@@ -354,27 +354,41 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 // xterm is asked to send Alt with a key as Esc and the key while the program runs (its own
-// setting saved first), and its setting is put back on every way out; a terminal whose entry
-// is not xterm's is asked nothing.
+// setting saved first), and its setting is put back on every way out: at once where the entry
+// is xterm's, and where it is not, once the terminal answers as xterm; tmux is asked to pass the
+// same to the terminal outside it. A terminal that neither has xterm's entry nor answers as
+// xterm or tmux is asked nothing.
 TEST(WdsetTerminal, XtermSendsAltAsEscWhileTheProgramRuns) {
     const std::string ask = "\033[?1036s\033[?1036h", put_back = "\033[?1036l\033[?1036r";
+    const std::string tmux_ask = "\033Ptmux;\033\033[?1036s\033\033[?1036h\033\\";
+    const std::string tmux_put_back = "\033Ptmux;\033\033[?1036l\033\033[?1036r\033\\";
     const struct {
         const char* term;
-        int signal_number; // 0: a plain quit, Esc and Y
-    } cases[] = {{"xterm-256color", 0},
-                 {"xterm", SIGTERM},
-                 {"xterm-256color", SIGHUP},
-                 {"tmux-256color", 0},
-                 {"linux", 0}};
+        const char* answer; // what the terminal answers to the version question, if anything
+        int signal_number;  // 0: a plain quit, Esc and Y
+        std::string asked, put_back;
+    } cases[] = {{"xterm-256color", nullptr, 0, ask, put_back},
+                 {"xterm", nullptr, SIGTERM, ask, put_back},
+                 {"xterm-256color", nullptr, SIGHUP, ask, put_back},
+                 {"vt220", "\033P>|XTerm(379)\033\\", 0, ask, put_back},
+                 {"linux", "\033P>|XTerm(379)\033\\", SIGTERM, ask, put_back},
+                 {"tmux-256color", "\033P>|tmux 3.3a\033\\", 0, tmux_ask, tmux_put_back},
+                 {"tmux-256color", nullptr, 0, "", ""},
+                 {"vt220", "\033P>|kitty(0.26.5)\033\\", 0, "", ""},
+                 {"linux", nullptr, 0, "", ""}};
     ProgramFolder folder;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.term) + " " +
+        SCOPED_TRACE(std::string(c.term) + " " + (c.answer ? "answering " : "") +
                      (c.signal_number ? strsignal(c.signal_number) : "quit"));
         PtyOptions options = folder.options();
         options.environment["TERM"] = c.term;
         PtyTerminal terminal(options);
         ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
         ASSERT_TRUE(terminal.wait_settled());
+        if (c.answer != nullptr) {
+            ASSERT_TRUE(terminal.press(c.answer));
+        }
+        std::string before_leaving = terminal.output();
         if (c.signal_number != 0) {
             terminal.send_signal(c.signal_number);
         } else {
@@ -382,12 +396,68 @@ TEST(WdsetTerminal, XtermSendsAltAsEscWhileTheProgramRuns) {
             terminal.send("Y");
         }
         ASSERT_TRUE(terminal.wait_exit());
-        bool xterm = std::string(c.term).rfind("xterm", 0) == 0;
-        EXPECT_EQ(contains(terminal.output(), ask), xterm);
-        EXPECT_EQ(contains(output_after(terminal, ask), put_back), xterm);
-        if (!xterm) {
+        if (c.asked.empty()) {
             EXPECT_FALSE(contains(terminal.output(), "1036"));
+            continue;
         }
+        EXPECT_TRUE(contains(before_leaving, c.asked));
+        EXPECT_TRUE(contains(output_after(terminal, c.asked), c.put_back));
+    }
+}
+
+// A terminal that answered as xterm is asked for Alt as Esc again when the program takes it back
+// after a stop, and given its own setting back while stopped.
+TEST(WdsetTerminal, AltAsEscIsAskedAgainAfterAStop) {
+    const std::string ask = "\033[?1036s\033[?1036h", put_back = "\033[?1036l\033[?1036r";
+    ProgramFolder folder;
+    PtyOptions options = folder.options();
+    options.environment["TERM"] = "vt220";
+    options.argv = {"bash", "-c", "set -m; \"$0\"; echo \"stopped $?\"; read -r; fg >/dev/null",
+                    folder.folder.program};
+    PtyTerminal terminal(options);
+    ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
+    ASSERT_TRUE(terminal.wait_settled());
+    ASSERT_TRUE(terminal.press("\033P>|XTerm(379)\033\\"));
+    ASSERT_TRUE(contains(terminal.output(), ask));
+    pid_t wdset = only_child(terminal.pid());
+    ASSERT_GT(wdset, 0);
+    kill(wdset, SIGTSTP);
+    ASSERT_TRUE(terminal.wait_for_text("stopped")) << terminal.screen_text();
+    EXPECT_TRUE(contains(output_after(terminal, ask), put_back));
+    size_t stopped_at = terminal.output().size();
+    terminal.send("\r"); // the shell continues the job
+    ASSERT_TRUE(terminal.wait_for_text("Sensitivity"));
+    ASSERT_TRUE(terminal.wait_settled());
+    EXPECT_TRUE(contains(terminal.output().substr(stopped_at), ask));
+    terminal.send("\x1b");
+    ASSERT_TRUE(terminal.wait_for_text("Configuration Completed?"));
+    terminal.send("Y");
+    ASSERT_TRUE(terminal.wait_exit());
+}
+
+// The cursor goes back in the style the terminal had before the program, as the terminal
+// itself told (libvterm answers the question), on every way out, not in the entry's default.
+TEST(WdsetTerminal, TheCursorGoesBackInTheStyleTheTerminalHad) {
+    const struct {
+        const char* style; // DECSCUSR before the program
+        int shape;         // 1 block, 2 underline, 3 bar
+        int signal_number;
+    } cases[] = {{"\033[6 q", 3, 0}, {"\033[4 q", 2, SIGTERM}, {"\033[2 q", 1, 0}};
+    ProgramFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        PtyTerminal terminal(folder.options());
+        terminal.show_from_elsewhere(c.style);
+        wait_for_main_screen(terminal);
+        if (c.signal_number != 0) {
+            terminal.send_signal(c.signal_number);
+        } else {
+            ASSERT_TRUE(terminal.press("\x1b"));
+            terminal.send("Y");
+        }
+        ASSERT_TRUE(terminal.wait_exit());
+        EXPECT_EQ(terminal.cursor_shape(), c.shape);
+        EXPECT_TRUE(terminal.cursor_visible());
     }
 }
 

@@ -5,11 +5,14 @@
 #include "process.h"
 #include "pty_terminal.h"
 #include "scripted_console.h"
+#include "terminal_keys.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -225,6 +228,37 @@ TEST(TerminalScreen, DeliversDecodedKeys) {
         ASSERT_TRUE(
             terminal.wait_until([&] { return terminal.row_text(24).find("key 0078") == 0; }));
     }
+}
+
+// An Esc is a key of its own only when nothing follows it within the Esc delay: the rest of a
+// sequence that comes within the delay makes one key with it, though the program read the Esc
+// alone; a lone Esc comes as Esc once the delay is over, and not before.
+TEST(TerminalScreen, TellsALoneEscFromASplitSequenceByTheDelay) {
+    using Clock = std::chrono::steady_clock;
+    const milliseconds delay(ESC_DELAY_MS);
+    PtyTerminal terminal(demo());
+    wait_drawn(terminal);
+    // A split whose second half this test itself sent late proves nothing: it is tried again.
+    bool in_time = false;
+    for (int attempt = 0; attempt < 5 && !in_time; attempt++) {
+        terminal.send("\033");
+        Clock::time_point esc_sent = Clock::now();
+        std::this_thread::sleep_for(delay / 3); // the program reads the Esc alone meanwhile
+        terminal.send("[A");
+        in_time = Clock::now() - esc_sent < delay * 3 / 4;
+        ASSERT_TRUE(terminal.wait_settled());
+        if (in_time) {
+            EXPECT_EQ(terminal.row_text(24).find("key 4800"), 0u)
+                << "Esc, then [A within the delay, gave " << terminal.row_text(24);
+        }
+        ASSERT_TRUE(terminal.press("x"));
+    }
+    EXPECT_TRUE(in_time) << "the test never sent the rest within the delay";
+
+    Clock::time_point esc_sent = Clock::now();
+    terminal.send("\033");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.row_text(24).find("key 001B") == 0; }));
+    EXPECT_GE(Clock::now() - esc_sent, delay) << "the lone Esc came before the delay was over";
 }
 
 // However the program ends, the terminal is left as the shell had it: cooked mode, the cursor

@@ -3,14 +3,16 @@
 // shows must look as the model does, with nothing sent that such terminals execute differently.
 #include "cp437.h"
 #include "demo_screen.h"
+#include "screen_fixture.h"
 #include "scripted_console.h"
+#include "terminal_least.h"
 #include "writer_replay.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
-#include <functional>
 
 namespace {
 
@@ -111,22 +113,86 @@ TEST(TerminalWriter, SendsNothingForChangesThatDoNotShow) {
     EXPECT_EQ(run.differences(after), "");
 }
 
+// One of the program's screens as the fixtures hold it, with the cursor hidden.
+TextScreen fixture_model(const char* name) {
+    ExpectedScreen expected = load_expected_screen(SCREENS_FIXTURE_DIR, name);
+    TextScreen screen;
+    screen_reset(&screen, 0x07);
+    for (int row = 0; row < SCREEN_ROWS; row++) {
+        const std::string& text = expected.characters[row];
+        size_t at = 0;
+        for (int column = 0; column < SCREEN_COLUMNS && at < text.size(); column++) {
+            unsigned char lead = static_cast<unsigned char>(text[at]);
+            int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+            for (int i = 1; i < length; i++)
+                code = (code << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+            at += static_cast<size_t>(length);
+            int character = unicode_to_cp437(code);
+            unsigned attribute = 0;
+            std::sscanf(expected.attributes[row].c_str() + 2 * column, "%2X", &attribute);
+            screen.cells[row][column] =
+                TextCell{static_cast<uint8_t>(character < 0 ? '?' : character),
+                         static_cast<uint8_t>(attribute)};
+        }
+    }
+    screen.cursor_shape = CURSOR_NONE;
+    return screen;
+}
+
+// The sanitizer build runs the least many times slower: there only the marked screens are
+// checked against it, a tab's change and a switch's, which the savings below shape the most.
+#if defined(__SANITIZE_ADDRESS__)
+const bool SANITIZED = true;
+#else
+const bool SANITIZED = false;
+#endif
+
+// Each of the program's screens, from the first frame through pages, switches and a question,
+// costs little more than the least byte string to it from the one before, as the terminal shows
+// them: the line characters the locale has come from the line-drawing set where that is shorter,
+// and a short unchanged gap is printed over rather than moved across. (Without either, a tab's
+// change costs 1.09x to 1.3x its least.)
+TEST(TerminalWriter, WritesEachOfTheProgramsScreensInFewBytes) {
+    const struct {
+        const char* name;
+        bool checked_when_sanitized;
+    } screens[] = {{"main_colour_tab0", false},   {"main_colour_tab1", true},
+                   {"main_colour_tab2", false},   {"main_colour_tab3", false},
+                   {"main_colour_tab0", false},   {"protection_default", false},
+                   {"protection_changed", false}, {"main_repainted_tab1", false},
+                   {"display_default", false},    {"display_changed", true},
+                   {"question_leave", false}};
+    WriterRun run(made_up_entries()[0], "C.UTF-8");
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        TextScreen model = fixture_model(screen.name);
+        terminal_least::Screen before = terminal_least::screen_after(run.output());
+        size_t written = run.show(model).size();
+        ASSERT_EQ(run.differences(model), "");
+        if (SANITIZED && !screen.checked_when_sanitized)
+            continue;
+        size_t least =
+            terminal_least::least_string(before, terminal_least::screen_after(run.output())).size();
+        EXPECT_LE(double(written), 1.05 * double(least))
+            << written << " bytes written, the least is " << least;
+    }
+}
+
 // The cursor of the model in the shape of the PC: through Ss, else the entry's very visible and
 // normal cursors; hidden by civis, else parked in the bottom-right cell while the screen is
 // browsed and brought to the field when a field is edited.
 TEST(TerminalWriter, ShowsTheCursorAsTheEntryCan) {
     struct Case {
         const char* name;
-        std::function<void(TerminalCapabilities&)> change;
+        std::vector<std::string> changes;
         const char *block, *underline, *hidden;
-    } cases[] = {{"Ss", [](TerminalCapabilities&) {}, "\033[1 q", "\033[3 q", "\033[?25l"},
-                 {"cvvis and cnorm", [](TerminalCapabilities& c) { c.cursor_shape = ""; },
-                  "\033[?12;25h", "\033[?12l\033[?25h", "\033[?25l"},
-                 {"no civis", [](TerminalCapabilities& c) { c.hide_cursor = ""; }, "\033[1 q",
-                  "\033[3 q", "\033[25;80H"}};
+    } cases[] = {{"Ss", {}, "\033[1 q", "\033[3 q", "\033[?25l"},
+                 {"cvvis and cnorm", {"Ss@"}, "\033[?12;25h", "\033[?12l\033[?25h", "\033[?25l"},
+                 {"no civis", {"civis@"}, "\033[1 q", "\033[3 q", "\033[25;80H"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriterRun run(MadeUpEntry{c.name, c.change}, "C.UTF-8");
+        WriterRun run(MadeUpEntry{c.name, c.changes}, "C.UTF-8");
         TextScreen screen;
         screen_reset(&screen, 0x07);
         screen_move_to(&screen, 30, 12);

@@ -8,7 +8,8 @@
 #     default), Esc leaves from the notice with status 0 and WARDEN.CFG as it was;
 #   - Alt with a key reaches WDSET as the PC's Alt code in xterm's default configuration (Alt
 #     sends an 8-bit character there): Alt-Space types a blank, Alt-I types nothing, Alt-2
-#     answers the questions yes.
+#     answers the questions yes; also where TERM names another terminal (vt220), in tmux inside
+#     xterm (with tmux's allow-passthrough) and in GNU screen inside xterm.
 # Usage: xterm_test.sh WDSET WARDSENSOR X_SESSION_SH
 set -euo pipefail
 
@@ -76,13 +77,21 @@ start_xterm() { # RUN COLUMNSxROWS COMMANDS [XTERM_OPTIONS...]
     wait_file "$work/$run/tty" 30 || { fail "$run: the shell did not start"; return 1; }
 }
 
-# Waits until WDSET, on the run's terminal, sleeps in its key read without a time limit (poll
-# with timeout -1, or ppoll without one), so that the next key reaches it.
+# The WDSET of the run: the one working in the run's folder (on the run's terminal, or in a
+# multiplexer's pane inside it).
+wdset_of() { # RUN
+    local pid
+    for pid in $(ps -C wdset -o pid=); do
+        [ "$(readlink "/proc/$pid/cwd" 2>/dev/null)" = "$work/$1" ] && echo "$pid"
+    done
+}
+
+# Waits until WDSET sleeps in its key read without a time limit (poll with timeout -1, or ppoll
+# without one), so that the next key reaches it.
 wait_key_read() { # RUN
-    local tty pid call deadline=$((SECONDS + 15))
-    tty=$(cat "$work/$1/tty")
+    local pid call deadline=$((SECONDS + 15))
     while [ "$SECONDS" -lt "$deadline" ]; do
-        pid=$(ps -t "${tty#/dev/}" -o pid=,comm= | awk '$2 == "wdset" { print $1 }')
+        pid=$(wdset_of "$1")
         if [ -n "$pid" ] && read -r -a call <"/proc/$pid/syscall" 2>/dev/null; then
             case "${call[0]}:${call[3]:-}" in
             7:0xffffffff | 7:0xffffffffffffffff | 271:0x0) return 0 ;;
@@ -159,6 +168,30 @@ if start_xterm alt 80x25 './wdset; echo $? > status' && wait_key_read alt; then
         keys Escape n n n
     fi
 fi
+
+# --- Alt keys where the entry is not xterm's, and through a multiplexer. ---------------------
+# The same keys under TERM=vt220, whose entry names no Meta mode (xterm is asked once it answers
+# as xterm); in tmux inside xterm, which passes the question on with its allow-passthrough; and
+# in GNU screen inside xterm, which passes a device control string on.
+printf 'set -g allow-passthrough on\nset -g status off\n' >"$work/tmux.conf"
+for run in altvt alttmux altscreen; do
+    case $run in
+    altvt) commands='TERM=vt220 ./wdset; echo $? > status' ;;
+    alttmux) commands="tmux -S $work/tmux.sock -f $work/tmux.conf new-session './wdset; echo \$? > status'" ;;
+    altscreen) commands="screen -c /dev/null sh -c './wdset; echo \$? > status'" ;;
+    esac
+    if start_xterm "$run" 80x25 "$commands" && wait_key_read "$run"; then
+        keys Right Right Return shift+a alt+space shift+b alt+i shift+c Return Escape alt+2 alt+2 alt+2
+        if wait_status "$run"; then
+            saved=$(head -c 6 "$work/$run/WARDEN.CFG" | tail -c 4)
+            [ "$saved" = "A BC" ] ||
+                fail "$run: the warning line starts $(head -c 8 "$work/$run/WARDEN.CFG" | tail -c 6 | od -An -tx1) in place of 'A BC' (41 20 42 43)"
+        else
+            keys Escape n n n
+        fi
+    fi
+done
+tmux -S "$work/tmux.sock" kill-server 2>/dev/null || true
 
 [ "$failures" -eq 0 ] || exit 1
 echo "xterm: every check passed"
