@@ -1,5 +1,6 @@
 # Two builds of one commit give the same bytes, wherever the tree lies and whenever it is built.
-# Included once by each CMake project of the tree (the main build and the Windows build).
+# Included once by each CMake project of the tree (the main build and the Windows build), through
+# warden_settings.cmake.
 #
 # The compilers write source and build folders into debug information, __FILE__ and the
 # compilation directory: both are replaced by fixed names (the build folder's options come last,

@@ -73,6 +73,16 @@ extern "C" [[noreturn]] void __wrap_exit(int status) {
     longjmp(run_end, 1);
 }
 
+// Runs the command line until it returns or exits; a frame of its own, so that the jump back
+// from the exit leaves no local of the caller's in doubt.
+static void run_to_its_end(int argc, char** argv) {
+    exit_status = -1;
+    in_run = true;
+    if (setjmp(run_end) == 0)
+        run_command_line(argc, argv);
+    in_run = false;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input{data, size};
     fake_sensor = FakeSensor{(input.byte() & 1) != 0, input.word(), 0};
@@ -96,11 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     script_console("");
-    exit_status = -1;
-    in_run = true;
-    if (setjmp(run_end) == 0)
-        run_command_line(int(arguments.size()), argv.data());
-    in_run = false;
+    run_to_its_end(int(arguments.size()), argv.data());
 
     bool handed_over = all_fit && fake_sensor.present;
     FUZZ_CHECK(fake_sensor.set_calls == (handed_over ? 1 : 0));

@@ -19,31 +19,29 @@ static const char* const option_table[16] = {
 
 const int BOX_MARGIN = 6;
 const int BOX_INSIDE_WIDTH = 63;
-const int BOX_LINE_LENGTH = BOX_MARGIN + 1 + BOX_INSIDE_WIDTH + 1;
+const int BOX_TEXT_ROWS = 5;
+
+// The usage box: single lines on the top and the left, double ones on the right and the bottom.
+static const BoxLines usage_box_lines = {
+    GLYPH_BYTE(CP437_SINGLE_TOP_LEFT),        GLYPH_BYTE(CP437_SINGLE_HORIZONTAL),
+    GLYPH_BYTE(CP437_DOUBLE_SIDED_TOP_RIGHT), GLYPH_BYTE(CP437_SINGLE_VERTICAL),
+    GLYPH_BYTE(CP437_DOUBLE_VERTICAL),        GLYPH_BYTE(CP437_DOUBLE_TOPPED_BOTTOM_LEFT),
+    GLYPH_BYTE(CP437_DOUBLE_HORIZONTAL),      GLYPH_BYTE(CP437_DOUBLE_BOTTOM_RIGHT)};
 
 static const char NOT_ACTIVATED_MESSAGE[] = "\nERROR : WARDEN Sensor not activated!\a\n";
 static const char SUCCESS_MESSAGE[] = "\nWARDEN Sensor program reconfigure successful !\n";
 
-// One line of the usage box: the margin, the left edge, the inside filled with fill and text
-// placed text_column blanks in, the right edge.
-static void put_usage_box_line(char left, char fill, char right, int text_column,
-                               const char* text) {
-    char line[BOX_LINE_LENGTH + 1];
-    memset(line, ' ', BOX_MARGIN);
-    line[BOX_MARGIN] = left;
-    memset(line + BOX_MARGIN + 1, fill, BOX_INSIDE_WIDTH);
-    memcpy(line + BOX_MARGIN + 1 + text_column, text, strlen(text));
-    line[BOX_LINE_LENGTH - 1] = right;
-    line[BOX_LINE_LENGTH] = '\0';
-    put_text("%s\n", line);
+// Line `line` of the usage box, BOX_MARGIN blanks in, showing text placed text_column blanks in
+// when it is an inside row.
+static void put_usage_box_line(int line, int text_column, const char* text) {
+    char row[BOX_LINE_SIZE];
+    BoxRow inside = {text, ' ', (uint8_t)text_column};
+    put_text("%*s%s\n", BOX_MARGIN, "",
+             format_box_line(row, usage_box_lines, BOX_INSIDE_WIDTH, BOX_TEXT_ROWS, line, inside));
 }
 
-static void put_box_text(int text_column, const char* text) {
-    put_usage_box_line(CP437_SINGLE_VERTICAL[0], ' ', CP437_DOUBLE_VERTICAL[0], text_column, text);
-}
-
-static void put_box_centred(const char* text) {
-    put_box_text((BOX_INSIDE_WIDTH - (int)strlen(text)) / 2, text);
+static void put_usage_box_centred(int line, const char* text) {
+    put_usage_box_line(line, (BOX_INSIDE_WIDTH - (int)strlen(text)) / 2, text);
 }
 
 // The usage lines below the box; the empty string is the empty line after " option are :".
@@ -64,15 +62,13 @@ static const char* const usage_text[] = {
 
 // The box (its last line followed by an empty line), then the usage text.
 static void put_usage_lines() {
-    put_usage_box_line(CP437_SINGLE_TOP_LEFT[0], CP437_SINGLE_HORIZONTAL[0],
-                       CP437_DOUBLE_SIDED_TOP_RIGHT[0], 0, "");
-    put_box_text(29, "WDSET");
-    put_box_text(14, "WARDEN Sensor Program Configuration");
-    put_box_text(25, "Version 1.2");
-    put_box_centred(makers_notice[0]);
-    put_box_centred(makers_notice[1]);
-    put_usage_box_line(CP437_DOUBLE_TOPPED_BOTTOM_LEFT[0], CP437_DOUBLE_HORIZONTAL[0],
-                       CP437_DOUBLE_BOTTOM_RIGHT[0], 0, "");
+    put_usage_box_line(0, 0, "");
+    put_usage_box_line(1, 29, "WDSET");
+    put_usage_box_line(2, 14, "WARDEN Sensor Program Configuration");
+    put_usage_box_line(3, 25, "Version 1.2");
+    put_usage_box_centred(4, makers_notice[0]);
+    put_usage_box_centred(5, makers_notice[1]);
+    put_usage_box_line(BOX_TEXT_ROWS + 1, 0, "");
     put_text("\n");
     for (size_t i = 0; i < sizeof usage_text / sizeof usage_text[0]; ++i) {
         put_text("%s\n", usage_text[i]);

@@ -18,11 +18,11 @@ static const char* const display_labels[DISPLAY_SWITCHES] = {"WARDEN Face ", "Si
 
 // The rows inside the frame: the three of the first switch, a blank one, the three of the
 // second; as on the protection page but narrower.
-static const char* const frame_rows[4] = {
-    "                             " SWITCH_PICTURE_TOP,
-    " . . . . . . . . . . . .     " SWITCH_PICTURE_MIDDLE,
-    "                             " SWITCH_PICTURE_BOTTOM,
-    "",
+static const BoxRow frame_rows[4] = {
+    {"", ' ', 0},
+    {" . . . . . . . . . . . .", ' ', 0},
+    {"", ' ', 0},
+    {"", ' ', 0},
 };
 
 static const SwitchColumn display_switches = {

@@ -2,6 +2,7 @@
 // leaves unmonitored, edited in place in working_record.
 #include "config_record.h"
 #include "console.h"
+#include "cp437_glyphs.h"
 #include "line_editor.h"
 #include "pages.h"
 #include "screen_frame.h"
@@ -19,21 +20,26 @@ const int TITLE_ROW = 8;
 const int LIST_ROW_OFFSET = 10;
 const int SWITCH_LINE = 0;
 
-// The frame above the list: top border, the switch with its caption, and the divider.
-static const FrameRow except_frame_head[] = {
-    {CP437_DOUBLE_TOPPED_TOP_LEFT, GLYPH_BYTE(CP437_DOUBLE_HORIZONTAL), 36,
-     CP437_DOUBLE_TOPPED_TOP_RIGHT},
-    {CP437_SINGLE_VERTICAL, ' ', 28, SWITCH_PICTURE_TOP "  " CP437_SINGLE_VERTICAL},
-    {CP437_SINGLE_VERTICAL "  Exception File List ..... " SWITCH_PICTURE_MIDDLE
-                           "  " CP437_SINGLE_VERTICAL,
-     ' ', 0, ""},
-    {CP437_SINGLE_VERTICAL, ' ', 28, SWITCH_PICTURE_BOTTOM "  " CP437_SINGLE_VERTICAL},
-    {CP437_SINGLE_LEFT_TEE, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 36, CP437_SINGLE_RIGHT_TEE},
-};
+const int EXCEPT_FRAME_INSIDE_WIDTH = 36;
+const int EXCEPT_HEAD_ROWS = 3;
 
-static const FrameRow except_frame_bottom[] = {
-    {CP437_DOUBLE_TOPPED_BOTTOM_LEFT, GLYPH_BYTE(CP437_DOUBLE_HORIZONTAL), 36,
-     CP437_DOUBLE_TOPPED_BOTTOM_RIGHT},
+// The frame is two boxes on one shared line, the divider: above it the switch with its caption,
+// below it the list.
+static const BoxLines except_head_lines = {
+    GLYPH_BYTE(CP437_DOUBLE_TOPPED_TOP_LEFT),  GLYPH_BYTE(CP437_DOUBLE_HORIZONTAL),
+    GLYPH_BYTE(CP437_DOUBLE_TOPPED_TOP_RIGHT), GLYPH_BYTE(CP437_SINGLE_VERTICAL),
+    GLYPH_BYTE(CP437_SINGLE_VERTICAL),         GLYPH_BYTE(CP437_SINGLE_LEFT_TEE),
+    GLYPH_BYTE(CP437_SINGLE_HORIZONTAL),       GLYPH_BYTE(CP437_SINGLE_RIGHT_TEE)};
+static const BoxLines except_list_lines = {
+    GLYPH_BYTE(CP437_SINGLE_LEFT_TEE),   GLYPH_BYTE(CP437_SINGLE_HORIZONTAL),
+    GLYPH_BYTE(CP437_SINGLE_RIGHT_TEE),  GLYPH_BYTE(CP437_SINGLE_VERTICAL),
+    GLYPH_BYTE(CP437_SINGLE_VERTICAL),   GLYPH_BYTE(CP437_DOUBLE_TOPPED_BOTTOM_LEFT),
+    GLYPH_BYTE(CP437_DOUBLE_HORIZONTAL), GLYPH_BYTE(CP437_DOUBLE_TOPPED_BOTTOM_RIGHT)};
+
+static const BoxRow except_head_rows[EXCEPT_HEAD_ROWS] = {
+    {"", ' ', 0},
+    {"  Exception File List .....", ' ', 0},
+    {"", ' ', 0},
 };
 
 static char* exception_slot(int line) {
@@ -42,16 +48,10 @@ static char* exception_slot(int line) {
 
 static void draw_exception_frame() {
     set_attribute(colour_scheme.except_frame);
-    draw_frame_rows(except_frame_head, sizeof except_frame_head / sizeof except_frame_head[0],
-                    EXCEPT_FRAME_COLUMN, EXCEPT_FRAME_TOP);
-    for (int line = 1; line <= EXCEPTION_SLOTS; line++) {
-        move_to(EXCEPT_FRAME_COLUMN, line + LIST_ROW_OFFSET);
-        put_text(CP437_SINGLE_VERTICAL
-                 "      %2d.   [XXXXXXXX.XXX]          " CP437_SINGLE_VERTICAL,
-                 line);
-    }
-    draw_frame_rows(except_frame_bottom, 1, EXCEPT_FRAME_COLUMN,
-                    EXCEPTION_SLOTS + LIST_ROW_OFFSET + 1);
+    draw_patterned_box(EXCEPT_FRAME_COLUMN, EXCEPT_FRAME_TOP, EXCEPT_FRAME_INSIDE_WIDTH,
+                       EXCEPT_HEAD_ROWS, except_head_lines, except_head_rows, EXCEPT_HEAD_ROWS);
+    draw_box(EXCEPT_FRAME_COLUMN, EXCEPT_FRAME_TOP + EXCEPT_HEAD_ROWS + 1,
+             EXCEPT_FRAME_INSIDE_WIDTH, EXCEPTION_SLOTS, except_list_lines);
 }
 
 static void draw_list_lines() {

@@ -9,54 +9,34 @@
 
 const int MESSAGE_FRAME_COLUMN = 19;
 const int MESSAGE_FRAME_TOP = 7;
+const int MESSAGE_FRAME_INSIDE_WIDTH = 46;
+const int MESSAGE_FRAME_ROWS = 9;
 const int MESSAGE_BOX_COLUMN = 22;
 const int MESSAGE_BOX_TOP = 10;
+const int MESSAGE_BOX_ROWS = 3;
 const int MESSAGE_INPUT_COLUMN = 23;
 const int MESSAGE_INPUT_ROW = 12;
 
-// The frame's sides with the shaded background beside the box, and the box's light shadow.
-#define BACKGROUND_LEFT CP437_DOUBLE_VERTICAL CP437_MEDIUM_SHADE CP437_MEDIUM_SHADE
-#define SHADOW_RIGHT CP437_LIGHT_SHADE CP437_MEDIUM_SHADE CP437_DOUBLE_VERTICAL
+// The double-line frame over a shaded background.
+static const BoxRow shaded_inside = {"", GLYPH_BYTE(CP437_MEDIUM_SHADE), 0};
 
-// Double-line frame over a shaded background, with the box and its light shadow inside.
-static const FrameRow message_frame_rows[] = {
-    {CP437_DOUBLE_SIDED_TOP_LEFT, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 46,
-     CP437_DOUBLE_SIDED_TOP_RIGHT},
-    {CP437_DOUBLE_VERTICAL, GLYPH_BYTE(CP437_MEDIUM_SHADE), 46, CP437_DOUBLE_VERTICAL},
-    {CP437_DOUBLE_VERTICAL, GLYPH_BYTE(CP437_MEDIUM_SHADE), 46, CP437_DOUBLE_VERTICAL},
-    {BACKGROUND_LEFT CP437_SINGLE_TOP_LEFT, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 40,
-     CP437_SINGLE_TOP_RIGHT CP437_MEDIUM_SHADE CP437_MEDIUM_SHADE CP437_DOUBLE_VERTICAL},
-    {BACKGROUND_LEFT CP437_SINGLE_VERTICAL "Customized Warning Message:", ' ', 13,
-     CP437_SINGLE_VERTICAL SHADOW_RIGHT},
-    {BACKGROUND_LEFT CP437_SINGLE_VERTICAL, 'X', 40, CP437_SINGLE_VERTICAL SHADOW_RIGHT},
-    {BACKGROUND_LEFT CP437_SINGLE_VERTICAL, GLYPH_BYTE(CP437_UPPER_HALF_BLOCK), 40,
-     CP437_SINGLE_VERTICAL SHADOW_RIGHT},
-    {BACKGROUND_LEFT CP437_SINGLE_BOTTOM_LEFT, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 40,
-     CP437_SINGLE_BOTTOM_RIGHT SHADOW_RIGHT},
-    {BACKGROUND_LEFT CP437_MEDIUM_SHADE, GLYPH_BYTE(CP437_LIGHT_SHADE), 42,
-     CP437_MEDIUM_SHADE CP437_DOUBLE_VERTICAL},
-    {CP437_DOUBLE_VERTICAL, GLYPH_BYTE(CP437_MEDIUM_SHADE), 46, CP437_DOUBLE_VERTICAL},
-    {CP437_DOUBLE_SIDED_BOTTOM_LEFT, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 46,
-     CP437_DOUBLE_SIDED_BOTTOM_RIGHT},
-};
-
-// The box drawn a second time in its own colour: caption, input line and its underline.
-static const FrameRow message_box_rows[] = {
-    {CP437_SINGLE_TOP_LEFT, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 40, CP437_SINGLE_TOP_RIGHT},
-    {CP437_SINGLE_VERTICAL "Customized Warning Message:", ' ', 13, CP437_SINGLE_VERTICAL},
-    {CP437_SINGLE_VERTICAL, 'X', 40, CP437_SINGLE_VERTICAL},
-    {CP437_SINGLE_VERTICAL, GLYPH_BYTE(CP437_UPPER_HALF_BLOCK), 40, CP437_SINGLE_VERTICAL},
-    {CP437_SINGLE_BOTTOM_LEFT, GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), 40, CP437_SINGLE_BOTTOM_RIGHT},
+// The box on it: the caption, the input line and its underline.
+static const BoxRow message_box_rows[MESSAGE_BOX_ROWS] = {
+    {"Customized Warning Message:", ' ', 0},
+    {"", 'X', 0},
+    {"", GLYPH_BYTE(CP437_UPPER_HALF_BLOCK), 0},
 };
 
 void message_page() {
     set_attribute(colour_scheme.message_frame);
-    draw_frame_rows(message_frame_rows, sizeof message_frame_rows / sizeof message_frame_rows[0],
-                    MESSAGE_FRAME_COLUMN, MESSAGE_FRAME_TOP);
+    draw_patterned_box(MESSAGE_FRAME_COLUMN, MESSAGE_FRAME_TOP, MESSAGE_FRAME_INSIDE_WIDTH,
+                       MESSAGE_FRAME_ROWS, DOUBLE_SIDED_BOX, &shaded_inside, 1);
+    draw_box_shadow(MESSAGE_BOX_COLUMN, MESSAGE_BOX_TOP, WARNING_MESSAGE_SIZE, MESSAGE_BOX_ROWS,
+                    GLYPH_BYTE(CP437_LIGHT_SHADE));
     // The message is shown and edited in the box's colour, which stays selected from here on.
     set_attribute(colour_scheme.message_box);
-    draw_frame_rows(message_box_rows, sizeof message_box_rows / sizeof message_box_rows[0],
-                    MESSAGE_BOX_COLUMN, MESSAGE_BOX_TOP);
+    draw_patterned_box(MESSAGE_BOX_COLUMN, MESSAGE_BOX_TOP, WARNING_MESSAGE_SIZE, MESSAGE_BOX_ROWS,
+                       SINGLE_LINE_BOX, message_box_rows, MESSAGE_BOX_ROWS);
 
     // Up and Down start the editing afresh on the first character.
     KeyCode key;

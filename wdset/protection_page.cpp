@@ -30,13 +30,12 @@ static const char* const protection_labels[PROTECTION_SWITCHES] = {
     "Continue Operation Option",
 };
 
-// The three rows of one switch inside the frame: the widget's top with its "o" labels, the
-// dotted leader with the widget's middle, and the widget's bottom. Every switch first shows as
-// on, unlit.
-static const char* const switch_rows[3] = {
-    "                                          " SWITCH_PICTURE_TOP,
-    "   . . . . . . . . . . . . . . . . . ..   " SWITCH_PICTURE_MIDDLE,
-    "                                          " SWITCH_PICTURE_BOTTOM,
+// The three rows of one switch inside the frame, the dotted leader on the middle one; the
+// widget stands at their right end.
+static const BoxRow switch_rows[3] = {
+    {"", ' ', 0},
+    {"   . . . . . . . . . . . . . . . . . ..", ' ', 0},
+    {"", ' ', 0},
 };
 
 static const SwitchColumn protection_switches = {

@@ -68,16 +68,16 @@ static const ColourScheme mono_scheme = {
     .question = 0x4F,
 };
 
-const BoxLines SINGLE_LINE_BOX = {CP437_SINGLE_TOP_LEFT,
-                                  CP437_SINGLE_TOP_RIGHT,
-                                  CP437_SINGLE_BOTTOM_LEFT,
-                                  CP437_SINGLE_BOTTOM_RIGHT,
-                                  GLYPH_BYTE(CP437_SINGLE_HORIZONTAL),
-                                  CP437_SINGLE_VERTICAL};
+const BoxLines SINGLE_LINE_BOX = {
+    GLYPH_BYTE(CP437_SINGLE_TOP_LEFT),   GLYPH_BYTE(CP437_SINGLE_HORIZONTAL),
+    GLYPH_BYTE(CP437_SINGLE_TOP_RIGHT),  GLYPH_BYTE(CP437_SINGLE_VERTICAL),
+    GLYPH_BYTE(CP437_SINGLE_VERTICAL),   GLYPH_BYTE(CP437_SINGLE_BOTTOM_LEFT),
+    GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), GLYPH_BYTE(CP437_SINGLE_BOTTOM_RIGHT)};
 const BoxLines DOUBLE_SIDED_BOX = {
-    CP437_DOUBLE_SIDED_TOP_LEFT,         CP437_DOUBLE_SIDED_TOP_RIGHT,
-    CP437_DOUBLE_SIDED_BOTTOM_LEFT,      CP437_DOUBLE_SIDED_BOTTOM_RIGHT,
-    GLYPH_BYTE(CP437_SINGLE_HORIZONTAL), CP437_DOUBLE_VERTICAL};
+    GLYPH_BYTE(CP437_DOUBLE_SIDED_TOP_LEFT),  GLYPH_BYTE(CP437_SINGLE_HORIZONTAL),
+    GLYPH_BYTE(CP437_DOUBLE_SIDED_TOP_RIGHT), GLYPH_BYTE(CP437_DOUBLE_VERTICAL),
+    GLYPH_BYTE(CP437_DOUBLE_VERTICAL),        GLYPH_BYTE(CP437_DOUBLE_SIDED_BOTTOM_LEFT),
+    GLYPH_BYTE(CP437_SINGLE_HORIZONTAL),      GLYPH_BYTE(CP437_DOUBLE_SIDED_BOTTOM_RIGHT)};
 
 static const uint8_t TITLE_SHADE = GLYPH_BYTE(CP437_DARK_SHADE);
 static const uint8_t LIGHT_SHADOW = GLYPH_BYTE(CP437_LIGHT_SHADE);
@@ -126,36 +126,56 @@ static const char* const tab_descriptions[4][3] = {
      " WARDEN will not monitor these files during execution.", ""},
 };
 
-static void put_frame_row(const FrameRow& row, int column, int line) {
-    char run[SCREEN_COLUMNS + 1];
-    int length = row.count < SCREEN_COLUMNS ? row.count : SCREEN_COLUMNS;
-    memset(run, row.fill, length);
-    run[length] = 0;
-    move_to(column, line);
-    put_text("%s%s%s", row.left, run, row.right);
-}
-
-void draw_frame_rows(const FrameRow* rows, int count, int column, int top) {
-    for (int i = 0; i < count; i++)
-        put_frame_row(rows[i], column, top + i);
+const char* format_box_line(char* out, const BoxLines& lines, int inside_width, int rows, int line,
+                            const BoxRow& inside) {
+    int width = inside_width < BOX_LINE_SIZE - 3 ? inside_width : BOX_LINE_SIZE - 3;
+    char* between = out + 1;
+    if (line == 0 || line == rows + 1) {
+        bool top = line == 0;
+        out[0] = (char)(top ? lines.top_left : lines.bottom_left);
+        memset(between, top ? lines.top : lines.bottom, (size_t)width);
+        between[width] = (char)(top ? lines.top_right : lines.bottom_right);
+    } else {
+        out[0] = (char)lines.left;
+        memset(between, inside.fill, (size_t)width);
+        int room = width - inside.indent;
+        int length = (int)strlen(inside.text);
+        if (room > 0)
+            memcpy(between + inside.indent, inside.text, (size_t)(length < room ? length : room));
+        between[width] = (char)lines.right;
+    }
+    between[width + 1] = '\0';
+    return out;
 }
 
 void draw_patterned_box(int column, int top, int inside_width, int rows, const BoxLines& lines,
-                        const char* const* pattern, int pattern_rows) {
-    uint8_t width = (uint8_t)inside_width;
-    put_frame_row({lines.top_left, lines.horizontal, width, lines.top_right}, column, top);
-    for (int i = 0; i < rows; i++) {
-        move_to(column, top + 1 + i);
-        put_text("%s%-*.*s%s", lines.vertical, inside_width, inside_width,
-                 pattern[i % pattern_rows], lines.vertical);
+                        const BoxRow* pattern, int pattern_rows) {
+    char text[BOX_LINE_SIZE];
+    for (int line = 0; line <= rows + 1; line++) {
+        const BoxRow& inside = pattern[line > 0 ? (line - 1) % pattern_rows : 0];
+        move_to(column, top + line);
+        put_text("%s", format_box_line(text, lines, inside_width, rows, line, inside));
     }
-    put_frame_row({lines.bottom_left, lines.horizontal, width, lines.bottom_right}, column,
-                  top + rows + 1);
 }
 
 void draw_box(int column, int top, int inside_width, int rows, const BoxLines& lines) {
-    static const char* const blank_inside[1] = {""};
-    draw_patterned_box(column, top, inside_width, rows, lines, blank_inside, 1);
+    static const BoxRow blank_inside = {"", ' ', 0};
+    draw_patterned_box(column, top, inside_width, rows, lines, &blank_inside, 1);
+}
+
+void draw_box_outline(int column, int top, int inside_width, int rows, const BoxLines& lines) {
+    static const BoxRow no_inside = {"", 0, 0};
+    char text[BOX_LINE_SIZE];
+    move_to(column, top);
+    put_text("%s", format_box_line(text, lines, inside_width, rows, 0, no_inside));
+    for (int line = 1; line <= rows; line++) {
+        move_to(column, top + line);
+        put_text("%c", lines.left);
+        move_to(column + inside_width + 1, top + line);
+        put_text("%c", lines.right);
+    }
+    move_to(column, top + rows + 1);
+    put_text("%s", format_box_line(text, lines, inside_width, rows, rows + 1, no_inside));
 }
 
 // Writes the same character count times, one character per call, so that the console's wrap
@@ -163,6 +183,17 @@ void draw_box(int column, int top, int inside_width, int rows, const BoxLines& l
 static void put_run(uint8_t character, int count) {
     for (int i = 0; i < count; i++)
         put_text("%c", character);
+}
+
+void draw_box_shadow(int column, int top, int inside_width, int rows, uint8_t shade) {
+    int right = column + inside_width + 2;
+    int below = top + rows + 2;
+    for (int row = top + 1; row < below; row++) {
+        move_to(right, row);
+        put_text("%c", shade);
+    }
+    move_to(column + 1, below);
+    put_run(shade, inside_width + 2);
 }
 
 static char banner_glyph(char drawn) {
@@ -248,14 +279,8 @@ void draw_tab(int tab, TabState state) {
     put_text("%s", tab_names[tab]);
 
     // The shadow always takes the normal look; only its shade tells an open tab.
-    uint8_t shade = state == TAB_OPEN ? DARK_SHADOW : LIGHT_SHADOW;
     set_attribute(colour_scheme.tab_normal);
-    move_to(x + 15, 3);
-    put_text("%c", shade);
-    move_to(x + 15, 4);
-    put_text("%c", shade);
-    move_to(x + 1, 5);
-    put_run(shade, 15);
+    draw_box_shadow(x, 2, TAB_INSIDE_WIDTH, 1, state == TAB_OPEN ? DARK_SHADOW : LIGHT_SHADOW);
 }
 
 void show_description(int tab) {

@@ -51,36 +51,49 @@ void draw_tab(int tab, TabState state);
 void show_description(int tab);
 void clear_work_area();
 
-// One row of a page frame: left, then fill repeated count times, then right.
-struct FrameRow {
-    const char* left;
-    uint8_t fill;
-    uint8_t count;
-    const char* right;
-};
-
-// Draws count frame rows from (column, top) downwards, in the current attribute.
-// The message and exception pages build their frames from such rows.
-void draw_frame_rows(const FrameRow* rows, int count, int column, int top);
-
-// The glyphs of a box's outline: its four corners, the line along its top and bottom, its sides.
+// The glyphs of a box's outline: its corners, the lines along its top and bottom, its sides.
 struct BoxLines {
-    const char* top_left;
-    const char* top_right;
-    const char* bottom_left;
-    const char* bottom_right;
-    uint8_t horizontal;
-    const char* vertical;
+    uint8_t top_left;
+    uint8_t top;
+    uint8_t top_right;
+    uint8_t left;
+    uint8_t right;
+    uint8_t bottom_left;
+    uint8_t bottom;
+    uint8_t bottom_right;
 };
 
-extern const BoxLines SINGLE_LINE_BOX;  // ┌─┐ │ └─┘
-extern const BoxLines DOUBLE_SIDED_BOX; // ╓─╖ ║ ╙─╜
+extern const BoxLines SINGLE_LINE_BOX;  // ┌─┐ │ │ └─┘
+extern const BoxLines DOUBLE_SIDED_BOX; // ╓─╖ ║ ║ ╙─╜
+
+// What an inside row of a box shows between the sides: fill throughout, with text placed
+// indent cells in (cut at the right side).
+struct BoxRow {
+    const char* text;
+    uint8_t fill;
+    uint8_t indent;
+};
+
+// Room for one line of a box and its terminator: a box is at most as wide as the screen.
+const int BOX_LINE_SIZE = 81;
+
+// Line `line` of a box with `rows` inside rows, inside_width cells between its sides, into
+// `out` (BOX_LINE_SIZE bytes): 0 is the top line, rows + 1 the bottom line, any other an inside
+// row showing `inside` between the sides. Returns out.
+const char* format_box_line(char* out, const BoxLines& lines, int inside_width, int rows, int line,
+                            const BoxRow& inside);
 
 // A box at (column, top) in the current attribute, drawn top to bottom: its top line, rows
 // inside rows and its bottom line, each inside_width cells wide between the corners or sides.
-// The screens' boxes: the description box, the tabs, the questions and the switch pages' frames.
-void draw_box(int column, int top, int inside_width, int rows, const BoxLines& lines);
-// The same, with inside row r showing pattern[r % pattern_rows] between the sides, padded with
-// blanks to inside_width: the rows of a page's switches, repeated down its frame.
+// Inside row r shows pattern[r % pattern_rows]: the rows of a page's switches, repeated down
+// its frame.
 void draw_patterned_box(int column, int top, int inside_width, int rows, const BoxLines& lines,
-                        const char* const* pattern, int pattern_rows);
+                        const BoxRow* pattern, int pattern_rows);
+// The same with blanks inside: the description box, the tabs, the questions.
+void draw_box(int column, int top, int inside_width, int rows, const BoxLines& lines);
+// Only the outline, leaving the inside as it is: the mark of a switch around its knob.
+void draw_box_outline(int column, int top, int inside_width, int rows, const BoxLines& lines);
+// The shadow that a light from the top left casts of such a box: `shade` in the column to its
+// right from its second line down and in the row below it from its second column on, in the
+// current attribute.
+void draw_box_shadow(int column, int top, int inside_width, int rows, uint8_t shade);

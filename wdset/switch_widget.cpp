@@ -4,6 +4,13 @@
 
 #include "config_record.h"
 #include "console.h"
+#include "cp437_glyphs.h"
+#include "screen_frame.h"
+
+// The knob fills the box's two inside cells.
+static const int KNOB_WIDTH = 2;
+static const char KNOB_ON[] = CP437_FULL_BLOCK CP437_LIGHT_SHADE;
+static const char KNOB_OFF[] = CP437_LIGHT_SHADE CP437_FULL_BLOCK;
 
 static void put_at(int column, int row, const char* text) {
     move_to(column, row);
@@ -11,8 +18,8 @@ static void put_at(int column, int row, const char* text) {
 }
 
 void draw_switch(bool on, int column, int row, uint8_t frame_role, uint8_t lit_label_role) {
-    set_attribute(frame_role);
-    put_at(column + 1, row + 1, on ? SWITCH_KNOB_ON : SWITCH_KNOB_OFF);
+    mark_switch(column, row, frame_role);
+    put_at(column + 1, row + 1, on ? KNOB_ON : KNOB_OFF);
     if (on)
         set_attribute(lit_label_role);
     put_at(column - 1, row, "o");
@@ -25,10 +32,7 @@ void draw_switch(bool on, int column, int row, uint8_t frame_role, uint8_t lit_l
 
 void mark_switch(int column, int row, uint8_t role) {
     set_attribute(role);
-    put_at(column, row, SWITCH_BOX_TOP);
-    put_at(column, row + 1, CP437_SINGLE_VERTICAL);
-    put_at(column + 3, row + 1, CP437_SINGLE_VERTICAL);
-    put_at(column, row + 2, SWITCH_BOX_BOTTOM);
+    draw_box_outline(column, row, KNOB_WIDTH, 1, SINGLE_LINE_BOX);
 }
 
 static int switch_top_row(const SwitchColumn& switches, int index) {

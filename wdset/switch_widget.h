@@ -2,28 +2,13 @@
 #pragma once
 
 #include "config_record.h"
-#include "cp437_glyphs.h"
 
 #include <stdint.h>
 
-// The widget's parts: the box outline (the mark redraws it) and the knob, solid on the side of
-// the switch's state.
-#define SWITCH_BOX_TOP                                                                             \
-    CP437_SINGLE_TOP_LEFT CP437_SINGLE_HORIZONTAL CP437_SINGLE_HORIZONTAL CP437_SINGLE_TOP_RIGHT
-#define SWITCH_BOX_BOTTOM                                                                          \
-    CP437_SINGLE_BOTTOM_LEFT CP437_SINGLE_HORIZONTAL CP437_SINGLE_HORIZONTAL                       \
-        CP437_SINGLE_BOTTOM_RIGHT
-#define SWITCH_KNOB_ON CP437_FULL_BLOCK CP437_LIGHT_SHADE
-#define SWITCH_KNOB_OFF CP437_LIGHT_SHADE CP437_FULL_BLOCK
-
-// The widget as a page's frame shows it before draw_switch puts the state over it: on, neither
-// label lit; columns B-1 to B+4 of rows T to T+2 ("o" above "n" left of the box, "off" right).
-#define SWITCH_PICTURE_TOP "o" SWITCH_BOX_TOP "o"
-#define SWITCH_PICTURE_MIDDLE "n" CP437_SINGLE_VERTICAL SWITCH_KNOB_ON CP437_SINGLE_VERTICAL "f"
-#define SWITCH_PICTURE_BOTTOM " " SWITCH_BOX_BOTTOM "f"
-
-// column and row are the widget's box column and top row; the roles are attribute bytes taken
-// from colour_scheme.
+// The widget: a box two cells wide around the knob, solid on the side of the switch's state,
+// with "o" above "n" left of the box and "off" down its right. draw_switch draws all of it
+// over the blank inside of a page's frame; column and row are the box's column and top row.
+// The roles are attribute bytes taken from colour_scheme.
 void draw_switch(bool on, int column, int row, uint8_t frame_role, uint8_t lit_label_role);
 void mark_switch(int column, int row, uint8_t role);
 

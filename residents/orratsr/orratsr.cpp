@@ -161,22 +161,42 @@ int start(int argc, char** argv) {
 // an alert reported as raised is never lost: one that finds the mailbox busy waits until it is
 // free, and fails when it stays busy. Alerts of several commands take turns under a lock in
 // the machine. The name goes first, then its offset, and only then the state: the monitor
-// reads the name once it sees state 2.
+// reads the name once it sees state 2. The turn and the free mailbox are waited for within one
+// deadline on a clock that only goes forward, ORRATSR_ALERT_WAIT_MS milliseconds from the start
+// (5,000 when unset).
 constexpr unsigned FREE_MAILBOX_TIMEOUT_MS = 5000;
-constexpr unsigned LOCK_RETRY_MS = 1;
+constexpr unsigned ALERT_WAIT_MAX_MS = 3600 * 1000;
+constexpr int LOCK_RETRY_MS = 1;
+constexpr long long NS_PER_MS = 1000000;
 
-// The turn of this command, taken within the timeout; the milliseconds left of it, or -1.
-int take_alert_turn(unsigned timeout_ms) {
-    for (unsigned waited = 0; waited <= timeout_ms; waited += LOCK_RETRY_MS) {
+// The wait of an alert: ORRATSR_ALERT_WAIT_MS when it is a number of milliseconds up to an
+// hour, else the default.
+unsigned alert_wait_ms() {
+    const char* text = getenv("ORRATSR_ALERT_WAIT_MS");
+    if (!text || *text < '0' || *text > '9')
+        return FREE_MAILBOX_TIMEOUT_MS;
+    char* end;
+    unsigned long value = strtoul(text, &end, 10);
+    return !*end && value <= ALERT_WAIT_MAX_MS ? unsigned(value) : FREE_MAILBOX_TIMEOUT_MS;
+}
+
+// The milliseconds left until the deadline (on the platform's clock), none once it has passed.
+unsigned ms_left(long long deadline_ns) {
+    long long left = deadline_ns - dosvm::platform::nanoseconds_now();
+    return left > 0 ? unsigned(left / NS_PER_MS) : 0;
+}
+
+// The turn of this command, taken before the deadline; false when another holds it until then.
+bool take_alert_turn(long long deadline_ns) {
+    for (;;) {
         bool busy = false;
         if (dosvm::platform::take_file_lock(dosvm::opened_machine_directory(), "orratsr-alert.lock",
                                             busy) >= 0)
-            return int(timeout_ms - waited); // held until the command ends
-        if (!busy)
-            return -1;
+            return true; // held until the command ends
+        if (!busy || dosvm::platform::nanoseconds_now() >= deadline_ns)
+            return false;
         dosvm::platform::sleep_ms(LOCK_RETRY_MS);
     }
-    return -1;
 }
 
 int alert(int argc, char** argv) {
@@ -193,11 +213,12 @@ int alert(int argc, char** argv) {
     if (!installed_mailbox(mailbox))
         return 1;
     uint8_t* box = byte_at(mailbox.segment, mailbox.offset);
-    int left_ms = take_alert_turn(FREE_MAILBOX_TIMEOUT_MS);
-    if (left_ms < 0 ||
-        !watch_state(box, unsigned(left_ms), [](uint8_t state) { return state == MAILBOX_IDLE; })) {
+    unsigned wait_ms = alert_wait_ms();
+    long long deadline = dosvm::platform::nanoseconds_now() + wait_ms * NS_PER_MS;
+    if (!take_alert_turn(deadline) ||
+        !watch_state(box, ms_left(deadline), [](uint8_t state) { return state == MAILBOX_IDLE; })) {
         fprintf(stderr, "orratsr: the alert was not raised: the mailbox stayed busy for %u ms\n",
-                FREE_MAILBOX_TIMEOUT_MS);
+                wait_ms);
         return 1;
     }
     if (argc == 2) {

@@ -8,7 +8,8 @@
 
 #include <sstream>
 
-RunResult orratsr(const std::string& args, bool merge_error) {
+RunResult orratsr(const std::string& args, bool merge_error,
+                  const decltype(RunOptions::environment)& environment) {
     std::vector<std::string> argv = {ORRATSR};
     std::istringstream words(args);
     for (std::string word; words >> word;)
@@ -16,6 +17,7 @@ RunResult orratsr(const std::string& args, bool merge_error) {
     RunOptions options;
     options.machine_directory = process_machine();
     options.merge_error = merge_error;
+    options.environment = environment;
     options.timeout_ms = 60000;
     return run_program(argv, options);
 }

@@ -11,7 +11,9 @@
 
 // Runs orratsr with the arguments (words separated by spaces) in the test's machine and gives
 // its exit status and its output: standard error within it, or apart when `merge_error` is false.
-RunResult orratsr(const std::string& args, bool merge_error = true);
+// `environment` changes the test's own environment for the run (RunOptions::environment).
+RunResult orratsr(const std::string& args, bool merge_error = true,
+                  const decltype(RunOptions::environment)& environment = {});
 
 // The registers of the resident's answer to the check, asked as Wardmon asks it.
 Registers check_request();

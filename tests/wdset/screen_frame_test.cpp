@@ -1,5 +1,5 @@
 // The main screen and the colour scheme: whole screens in colour and mono against the expected
-// screens, and the attribute table of every video mode.
+// screens, the attribute table of every video mode, and the lines of a box.
 #include "interactive_fixture.h"
 #include "screen_frame.h"
 #include "scripted_console.h"
@@ -77,6 +77,27 @@ TEST_F(MainScreenTest, OpenShadowReplacedBySelected) {
     EXPECT_EQ(cell_text(screen_now(), 44, 5, 15), std::string(15, '\xB0'));
     EXPECT_EQ(cell_text(screen_now(), 58, 3, 1), "\xB0");
     EXPECT_EQ(cell_attribute(screen_now(), 58, 3), colour_values.tab_normal);
+}
+
+// A box's lines keep their width whatever the inside text: text placed indent cells in, cut at
+// the right side, never past it; the top and bottom lines ignore the inside.
+TEST(BoxLine, TextStaysBetweenTheSides) {
+    const BoxLines lines = {'a', '-', 'b', '[', ']', 'c', '=', 'd'};
+    struct Case {
+        int line;
+        BoxRow inside;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, {"text", '.', 0}, "a-----b"}, {3, {"text", '.', 0}, "c=====d"},
+        {1, {"ab", '.', 1}, "[.ab..]"},   {2, {"longer", ' ', 0}, "[longe]"},
+        {1, {"xy", '.', 4}, "[....x]"},   {1, {"xy", '.', 9}, "[.....]"},
+    };
+    for (const Case& c : cases) {
+        char out[BOX_LINE_SIZE];
+        EXPECT_STREQ(format_box_line(out, lines, 5, 2, c.line, c.inside), c.expected)
+            << "line " << c.line << " text " << c.inside.text << " indent " << int(c.inside.indent);
+    }
 }
 
 } // namespace

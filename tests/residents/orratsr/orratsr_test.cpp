@@ -11,8 +11,10 @@
 
 #include "interrupt_call.h"
 #include "machine.h"
+#include "machine_files.h"
 #include "orra_handshake.h"
 #include "orra_mailbox.h"
+#include "platform_resident.h"
 #include "stand_in_machine.h"
 
 namespace {
@@ -55,8 +57,9 @@ TEST_F(OrraTsrTest, AnswersTheCheckWithItsMailboxAndWritesAlertsThere) {
     EXPECT_EQ(check_request().bx, 0) << "no one answers any more";
 }
 
-// An alert goes only into a free mailbox: one that finds an alert pending or a box shown waits
-// for the monitor to free it, and fails without touching the mailbox when it stays busy.
+// An alert goes only into a free mailbox, in its turn: one that finds an alert pending, a box
+// shown or another alert's turn waits for them to end, and fails without touching the mailbox
+// when they outlast its wait (ORRATSR_ALERT_WAIT_MS, here short).
 TEST_F(OrraTsrTest, AlertWaitsForAFreeMailboxOrFails) {
     ASSERT_EQ(orratsr("start").exit_status, 0);
     Registers regs = check_request();
@@ -67,18 +70,35 @@ TEST_F(OrraTsrTest, AlertWaitsForAFreeMailboxOrFails) {
     struct Case {
         const char* busy_with;
         const char* state;
-    } cases[] = {
-        {"an alert pending", "01"}, {"a named alert pending", "02"}, {"a box shown", "ff"}};
+        bool turn_taken;
+    } cases[] = {{"an alert pending", "01", false},
+                 {"a named alert pending", "02", false},
+                 {"a box shown", "ff", false},
+                 {"another alert's turn", "00", true}};
     for (const Case& c : cases) {
         ASSERT_EQ(orratsr("poke " + mailbox + " " + c.state).exit_status, 0);
+        // The turn as another alert holds it: the lock of the machine's turn file.
+        intptr_t turn = -1;
+        if (c.turn_taken) {
+            bool busy = false;
+            turn = dosvm::platform::take_file_lock(dosvm::opened_machine_directory(),
+                                                   "orratsr-alert.lock", busy);
+            ASSERT_GE(turn, 0);
+        }
         uint8_t before = box[0];
-        RunResult refused = orratsr("alert Later");
+        RunResult refused = orratsr("alert Later", true, {{"ORRATSR_ALERT_WAIT_MS", "200"}});
         EXPECT_EQ(refused.exit_status, 1) << c.busy_with;
-        EXPECT_NE(refused.out.find("not raised"), std::string::npos) << refused.out;
+        EXPECT_NE(refused.out.find("not raised: the mailbox stayed busy for 200 ms"),
+                  std::string::npos)
+            << refused.out;
         EXPECT_EQ(box[0], before) << c.busy_with << ": the mailbox was changed";
+        if (turn >= 0)
+            dosvm::platform::close_handle(turn);
     }
 
-    // The monitor closes the box while the alert waits: the alert then goes in.
+    // The monitor closes the box while the alert waits (its default wait): the alert then goes
+    // in.
+    ASSERT_EQ(orratsr("poke " + mailbox + " ff").exit_status, 0);
     std::future<RunResult> waiting =
         std::async(std::launch::async, [] { return orratsr("alert Waited"); });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));

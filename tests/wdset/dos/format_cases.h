@@ -1,5 +1,6 @@
 // The formatted-output cases that the DOS run-time library must render exactly as the host C
-// library does: FORMAT_CASE(format, arguments...), one line of output each.
+// library does: FORMAT_CASE(format, arguments...), one line of output each, cut at the line
+// buffer of 200 bytes on both sides.
 #pragma once
 
 #define FORMAT_CASES                                                                               \
@@ -13,4 +14,5 @@
     FORMAT_CASE("%x|%X|%04X|%o|%lu", 0xfbffu, 0xfbffu, 0x1Fu, 8u, 123456789ul)                     \
     FORMAT_CASE("%5s|%-5s|%.2s|%5.1s|", "ab", "ab", "abc", "abc")                                  \
     FORMAT_CASE("%05d|%-5d|%+d|% d|%.3d|%.0d|", -42, 42, 7, 7, 5, 0)                               \
-    FORMAT_CASE("%*d|%*d|%%|100%%", 6, 12, -6, 12)
+    FORMAT_CASE("%*d|%*d|%%|100%%", 6, 12, -6, 12)                                                 \
+    FORMAT_CASE("%-*s|", 250, "a line longer than the line buffer, cut at its end")

@@ -18,6 +18,11 @@ void say(const char* format, ...) {
     va_start(arguments, format);
     int length = vsnprintf(line, sizeof line, format, arguments);
     va_end(arguments);
+    // vsnprintf tells the length the whole line would have had; only what fits was written.
+    if (length < 0)
+        length = 0;
+    if (length >= int(sizeof line))
+        length = int(sizeof line) - 1;
     fwrite(line, 1, size_t(length), stdout);
     fwrite("\r\n", 1, 2, stdout);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <sstream>
 
@@ -23,12 +24,21 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// A format case as the host C library renders it into the probe's line buffer of 200 bytes.
+std::string host_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+std::string host_line(const char* format, ...) {
+    char line[200];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    return line;
+}
+
 std::vector<std::string> host_format_lines() {
     std::vector<std::string> lines;
-    char line[200];
-#define FORMAT_CASE(...)                                                                           \
-    std::snprintf(line, sizeof line, __VA_ARGS__);                                                 \
-    lines.push_back(line);
+#define FORMAT_CASE(...) lines.push_back(host_line(__VA_ARGS__));
     FORMAT_CASES
 #undef FORMAT_CASE
     return lines;
