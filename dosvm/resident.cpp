@@ -246,9 +246,23 @@ FarPointer Resident::handler_address(uint8_t number) const {
     return {};
 }
 
+Serving take_foreground_option(int& argc, char** argv) {
+    Serving serving = Serving::background;
+    int kept = 0;
+    for (int i = 0; i < argc; ++i) {
+        if (i >= 2 && strcmp(argv[i], "--foreground") == 0)
+            serving = Serving::foreground;
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
+    return serving;
+}
+
 int run_resident(Resident& resident, const char* program, const std::vector<uint8_t>& vectors,
                  Resident::Handler handler, const char* already_installed,
-                 const std::function<bool()>& set_up) {
+                 const std::function<bool()>& set_up, Serving serving) {
     switch (resident.install(vectors, std::move(handler))) {
     case Resident::Installed::installed:
         break;
@@ -262,7 +276,7 @@ int run_resident(Resident& resident, const char* program, const std::vector<uint
     if (!set_up())
         return 1;
     fflush(stdout);
-    if (!resident.detach())
+    if (serving == Serving::background && !resident.detach())
         fprintf(stderr, "%s: cannot go into the background; staying in the foreground\n", program);
     if (!resident.serve()) {
         platform::report_stop(program, resident.error() + "; stopped");

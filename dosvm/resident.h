@@ -83,16 +83,24 @@ class Resident {
     bool installed_ = false;
 };
 
+// Where a stand-in serves once installed: in the background, as a TSR stays behind its prompt, or
+// in the foreground, for a service manager that runs it and ends it with SIGTERM.
+enum class Serving { background, foreground };
+
+// The stand-ins' `--foreground` option of `start`, wherever it stands among the arguments: taken
+// out of argv (argc lowered), and the serving it asks for.
+Serving take_foreground_option(int& argc, char** argv);
+
 // What a stand-in does to go resident, with its messages on standard error after "PROGRAM: ":
 // installs `resident` with `handler` on `vectors`; once installed, `set_up()` prepares the
 // program's data and says what was installed (false, with its own message, when it cannot);
-// then the resident goes into the background (staying in the foreground when the system cannot
-// fork) and serves until it is stopped. The program's exit status: 0 after a stop, 1 when it was
-// already installed (with `already_installed` as the message), could not be installed or set
-// up, or stopped because it could serve no more.
+// then the resident goes into the background when asked (staying in the foreground when the
+// system cannot fork) and serves until it is stopped. The program's exit status: 0 after a stop,
+// 1 when it was already installed (with `already_installed` as the message), could not be
+// installed or set up, or stopped because it could serve no more.
 int run_resident(Resident& resident, const char* program, const std::vector<uint8_t>& vectors,
                  Resident::Handler handler, const char* already_installed,
-                 const std::function<bool()>& set_up);
+                 const std::function<bool()>& set_up, Serving serving);
 
 // For other processes of the machine: whether a live copy of the resident runs, and the
 // process id it published (0 when none runs).

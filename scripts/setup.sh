@@ -8,7 +8,7 @@ packages=(
     libncurses-dev libvterm-dev tmux screen xterm dialog
     nasm dosbox
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 fonts-wine
-    xvfb xdotool x11-utils imagemagick desktop-file-utils lintian
+    xvfb xauth xdotool x11-utils imagemagick desktop-file-utils lintian systemd
     locales
 )
 

@@ -2,8 +2,10 @@
 // diskettes. It keeps a mailbox in the DOS machine's conventional memory, answers the INT 2Ah
 // check with the mailbox's address, and reports an infected diskette by writing the mailbox.
 //
-//   orratsr start [--at SSSS:OOOO]  install (the mailbox at the given address, or in memory
-//                                   of its own), then stay resident in the background
+//   orratsr start [--at SSSS:OOOO] [--foreground]
+//                                   install (the mailbox at the given address, or in memory
+//                                   of its own), then stay resident in the background, or in
+//                                   the foreground until SIGTERM
 //   orratsr alert [NAME]            report an infected diskette: state 1, or the name and then 2
 //   orratsr status                  the mailbox's first three bytes in hex, then its address
 //   orratsr poke OFFSET XX [XX...]  store bytes at OFFSET of the mailbox's segment (hex)
@@ -118,10 +120,11 @@ bool in_name_area(dosvm::FarPointer mailbox) {
 }
 
 int start(int argc, char** argv) {
+    dosvm::Serving serving = dosvm::take_foreground_option(argc, argv);
     dosvm::FarPointer mailbox;
     bool given = argc == 4 && strcmp(argv[2], "--at") == 0;
     if ((argc != 2 && !given) || (given && !parse_address(argv[3], mailbox))) {
-        fprintf(stderr, "usage: orratsr start [--at SSSS:OOOO]\n");
+        fprintf(stderr, "usage: orratsr start [--at SSSS:OOOO] [--foreground]\n");
         return 2;
     }
     if (given && in_name_area(mailbox)) {
@@ -151,7 +154,7 @@ int start(int argc, char** argv) {
         return true;
     };
     return dosvm::run_resident(resident, "orratsr", {CHECK_INTERRUPT}, check, "already installed",
-                               set_up);
+                               set_up, serving);
 }
 
 // An alert is raised only into a free mailbox (state 0: nothing pending, no box shown), so that
@@ -324,7 +327,7 @@ int main(int argc, char** argv) {
     // standard error with status 2.
     bool asked = strcmp(command, "--help") == 0 && argc == 2;
     fprintf(asked ? stdout : stderr,
-            "usage: orratsr start [--at SSSS:OOOO] | alert [NAME] | status |"
+            "usage: orratsr start [--at SSSS:OOOO] [--foreground] | alert [NAME] | status |"
             " poke OFFSET XX... | storm K [--seed N] [--gap MS] [--timeout MS] | stop |"
             " machine-folder | --help | --version\n");
     return asked ? 0 : 2;

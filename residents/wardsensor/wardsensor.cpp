@@ -3,7 +3,9 @@
 // switch word and its call counters in a block of conventional memory, as a TSR keeps its data,
 // so that `status` reads them from there.
 //
-//   wardsensor start [--word HEX | --config PATH]   install in the background (default FBFF)
+//   wardsensor start [--word HEX | --config PATH] [--foreground]
+//                                                   install (default word FBFF) and serve in the
+//                                                   background, or in the foreground until SIGTERM
 //   wardsensor status                               the live word, then the call counters
 //   wardsensor stop                                 end the installed copy
 #include "config_record_layout.h"
@@ -74,7 +76,7 @@ bool serve_call(SensorState& state, uint8_t number, Registers& registers) {
 // The usage text: asked for with --help on standard output, after a wrong argument on standard
 // error with status 2.
 int usage(FILE* stream, int status) {
-    fprintf(stream, "usage: wardsensor start [--word HEX | --config PATH]\n"
+    fprintf(stream, "usage: wardsensor start [--word HEX | --config PATH] [--foreground]\n"
                     "       wardsensor status\n"
                     "       wardsensor stop\n"
                     "       wardsensor --help | --version\n");
@@ -130,6 +132,7 @@ bool open_machine() {
 }
 
 int start(int argc, char** argv) {
+    dosvm::Serving serving = dosvm::take_foreground_option(argc, argv);
     uint16_t word = DEFAULT_FLAGS;
     if (argc == 4 && strcmp(argv[2], "--word") == 0) {
         if (!parse_word(argv[3], word)) {
@@ -168,7 +171,7 @@ int start(int argc, char** argv) {
         return true;
     };
     return dosvm::run_resident(resident, "wardsensor", {INTERRUPT_DOS, INTERRUPT_MEMORY_SIZE},
-                               handler, "a WARDEN Sensor is already installed", set_up);
+                               handler, "a WARDEN Sensor is already installed", set_up, serving);
 }
 
 int status() {

@@ -8,9 +8,10 @@
 #     keeps WARDEN.CFG in that user's ~/.config/warden/, made private, and writes nothing into
 #     the prefix;
 #   - `cpack -G DEB` makes a package with the same files under /usr, its dependencies declared,
-#     built with Debian's hardening flags, and no lintian errors;
+#     built with Debian's hardening flags, and no lintian errors or warnings;
 #   - installed with apt, the package's wdset writes nothing into /usr for root or another
-#     user, and the purge leaves nothing of the package behind. The package step takes a lock
+#     user, its user units verify; the purge ends another user's running wardsensor of the
+#     package (not one of the build tree) and leaves nothing of the package behind. The package step takes a lock
 #     of the machine's, so that two test runs never install and purge it at once; it is left out
 #     when warden is installed already (not this test's to remove).
 #
@@ -29,6 +30,11 @@ fail() {
 
 installed_files=(
     bin/orratsr bin/wardmon bin/wardsensor bin/wdset bin/wdset-dos
+    lib/systemd/user/orratsr.service lib/systemd/user/wardsensor.service
+    libexec/warden/x-display-check
+    share/bash-completion/completions/orratsr share/bash-completion/completions/wardmon
+    share/bash-completion/completions/wardsensor share/bash-completion/completions/wdset
+    share/bash-completion/completions/wdset-dos
     share/applications/wardmon.desktop
     share/icons/hicolor/32x32/apps/wardmon.png
     share/man/man1/orratsr.1 share/man/man1/wardmon.1 share/man/man1/wardsensor.1
@@ -112,7 +118,7 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 [[ $depends == *libtinfo6* && $depends == *libc6* ]] || fail "Depends: $depends"
 [[ $recommends == *wine* && $recommends == *dosbox* ]] || fail "Recommends: $recommends"
 command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup.sh installs it)"
-errors=$(lintian "$deb" 2>/dev/null | grep '^E:' || true)
+errors=$(lintian "$deb" 2>/dev/null | grep -E '^(E|W):' || true)
 [ -z "$errors" ] || fail "lintian: $errors"
 hardening=$(lintian -I "$deb" 2>/dev/null | grep 'hardening-' || true)
 [ -z "$hardening" ] || fail "lintian: $hardening"
@@ -135,8 +141,46 @@ else
     else
         fail "apt installed no /usr/bin/wdset"
     fi
+    # The package's user units name its own programs and pages.
+    mkdir -m 0700 "$work/runtime"
+    said=$(XDG_RUNTIME_DIR=$work/runtime systemd-analyze --user verify \
+        /usr/lib/systemd/user/wardsensor.service /usr/lib/systemd/user/orratsr.service 2>&1) &&
+        [ -z "$said" ] || fail "the package's user units: $said"
+    # Sensors another user runs, in the foreground as its user service runs them: the removal
+    # ends the package's one, cleanly, and leaves the build tree's alone.
+    as_nobody() { # MACHINE PROGRAM ARGUMENTS...
+        local machine=$1
+        shift
+        setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups \
+            env WARDEN_DOSVM="$machine" "$@" </dev/null >/dev/null 2>&1
+    }
+    start_sensor() { # MACHINE PROGRAM
+        mkdir -m 0700 "$1"
+        chown nobody "$1"
+        setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups \
+            env WARDEN_DOSVM="$1" "$2" start --foreground </dev/null >/dev/null 2>&1 &
+        sensor=$! # the sensor itself, setpriv and env being replaced by it
+        for _ in $(seq 50); do
+            as_nobody "$1" "$2" status && break
+            sleep 0.1
+        done
+    }
+    start_sensor "$work/package-sensor.machine" /usr/bin/wardsensor
+    package_sensor=$sensor
+    start_sensor "$work/build-sensor.machine" "$build/bin/wardsensor"
+    build_sensor=$sensor
     apt-get -o DPkg::Lock::Timeout=600 purge -y warden >>"$work/apt.log" 2>&1 ||
         fail "apt purge: $(tail -5 "$work/apt.log")"
+    if kill -0 "$package_sensor" 2>/dev/null; then
+        fail "a running wardsensor outlived the purge of its package"
+        kill -KILL "$package_sensor" 2>/dev/null || true
+    fi
+    status=0
+    wait "$package_sensor" || status=$?
+    [ "$status" -eq 0 ] || fail "the purge ended the running wardsensor with status $status"
+    kill -0 "$build_sensor" 2>/dev/null || fail "the purge ended the build tree's wardsensor"
+    kill -TERM "$build_sensor" 2>/dev/null || true
+    wait "$build_sensor" || true
     left=$(package_files | while read -r path; do
         # Folders the system holds for others stay; the package's own must go.
         if [ -e "$path" ] && ! { [ -d "$path" ] && dpkg -S "$path" >/dev/null 2>&1; }; then

@@ -2,10 +2,11 @@
 # The wardmon launcher of the build tree under faults, for real under Xvfb: launchers started
 # together (one runs Wardmon, the other says so, also on the desktop); repeated signals during
 # the cleanup; a display that cannot be opened, and a wineserver or X server killed under
-# Wardmon (a message naming the cause, status 1); a damaged prefix, made again; the machine's
-# folder removed while it runs (the stand-in is still ended); alerts faster than boxes are
-# closed (none reported as raised that was not); folders that are links or another user's, or
-# below a folder others may change, refused; the launcher's own usage and version.
+# Wardmon (a message naming the cause, status 1, and no notice of the shell's); a damaged
+# prefix, made again; the machine's folder removed while it runs (the stand-in is still ended);
+# alerts faster than boxes are closed (none reported as raised that was not); folders that are
+# links or another user's, or below a folder others may change, refused; the launcher's own
+# usage and version.
 #
 #   wardmon_faults_test.sh BUILD_DIR DATA_HOME
 # DATA_HOME holds the launcher's Wine prefix, kept between runs since making it takes long.
@@ -166,6 +167,9 @@ server=$(session_server)
 wait_launcher "$launcher_pid" 60 "a killed wineserver"
 [ "$ended_status" -eq 1 ] && grep -q "wineserver" "$work/killed-server.err" ||
     fail "a killed wineserver: status $ended_status, $(cat "$work/killed-server.err")"
+# In the launcher's words only, not the shell's notice of a killed job.
+! grep -q "Killed" "$work/killed-server.err" ||
+    fail "a killed wineserver: the shell's notice reached the user: $(cat "$work/killed-server.err")"
 expect_nothing_left "a killed wineserver"
 
 x_session_end

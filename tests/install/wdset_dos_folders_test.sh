@@ -15,14 +15,12 @@ if [ "$(id -u)" -ne 0 ]; then
     echo "not root: another user's folders and links cannot be planted"
     exit 77
 fi
+source "$(dirname "$(realpath "$0")")/x_session.sh"
 work=$(mktemp -d /tmp/wdset-dos-folders-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap 'x_session_end; rm -rf "$work"' EXIT
 chmod 0755 "$work"
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+# The launcher opens the display before it starts DOSBox: an X server of the test's own.
+x_session_start "$work"
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 mkdir "$work/stand-in"
@@ -31,7 +29,7 @@ cat >"$work/stand-in/dosbox" <<'STAND_IN'
 echo "$2" >"$DOSBOX_NOTE"
 STAND_IN
 chmod +x "$work/stand-in/dosbox"
-export DISPLAY=:0 PATH=$work/stand-in:$PATH
+export PATH=$work/stand-in:$PATH
 
 # Runs the launcher at PREFIX with a data home of DATA; status, messages and the mount in $run_*.
 run_launcher() { # PREFIX DATA
