@@ -5,7 +5,8 @@
 # Wardmon (a message naming the cause, status 1, and no notice of the shell's); a damaged
 # prefix, made again; the machine's folder removed while it runs (the stand-in is still ended);
 # alerts faster than boxes are closed (none reported as raised that was not); folders that are
-# links or another user's, refused; the launcher's own usage and version.
+# links or another user's, or below a folder others may change, refused; the launcher's own
+# usage and version.
 #
 #   wardmon_faults_test.sh BUILD_DIR DATA_HOME
 # DATA_HOME holds the launcher's Wine prefix, kept between runs since making it takes long.
@@ -103,6 +104,15 @@ for case in "linked|$work/linked/data/warden" "strange|$work/strange/data/warden
 done
 written=$(find "$elsewhere" "$work/strange/data/warden/wine" -mindepth 1)
 [ -z "$written" ] || fail "written through a link or into another user's folder: $written"
+# Nor is a data home below a folder that others may change: here one that a group with a member
+# besides the user (nobody's primary group) may write.
+mkdir -p "$work/shared/data"
+chgrp "$(id -g nobody)" "$work/shared"
+chmod 0775 "$work/shared"
+message=$(XDG_DATA_HOME=$work/shared/data "$launcher" 2>&1) && status=0 || status=$?
+[ "$status" -eq 1 ] && [[ $message == *"others may change $work/shared (mode 775)"* ]] ||
+    fail "a data home in a folder others may change: status $status, \"$message\""
+[ -z "$(ls -A "$work/shared/data")" ] || fail "written below a folder others may change"
 
 # Two launchers started together: one runs Wardmon, the other refuses, and says so on the
 # desktop too, as a start from the desktop menu has no terminal to say it on.

@@ -4,9 +4,9 @@
 #   - drive C: is $XDG_DATA_HOME/warden/drive-c, apart from the DOS programs of an install into
 #     ~/.local; a drive that earlier launchers kept in warden/dos is moved there once, and where
 #     that folder is the install's own only the user's files move;
-#   - another user's folder or link on the way, or a folder others may change, is refused with a
-#     message and status 1, and nothing is written through it; a link of the user's own in the
-#     drive is replaced, not written through.
+#   - another user's folder or link on the way, or a folder others may change, at any depth from
+#     /, is refused with a message and status 1, and nothing is written through it; a link of
+#     the user's own in the drive is replaced, not written through.
 #
 #   wdset_dos_folders_test.sh BUILD_DIR
 set -euo pipefail
@@ -114,10 +114,22 @@ lay_out() { # CASE
         chgrp "$(id -g nobody)" "$data"
         chmod 0775 "$data"
         ;;
+    folder-above-a-shared-group-may-write) # a private data home in a home others may change
+        chgrp "$(id -g nobody)" "$data"
+        chmod 0775 "$data"
+        data=$data/share
+        mkdir -m 0700 "$data"
+        ;;
+    nobodys-link-above) # a missing data home behind nobody's link to root's folder
+        ln -s "$private" "$data/home"
+        as_nobody "$data/home"
+        data=$data/home/share
+        ;;
     esac
 }
 for case in nobodys-warden-folder nobodys-warden-link nobodys-drive-links nobodys-data-home \
-    data-home-all-may-write data-home-a-shared-group-may-write; do
+    data-home-all-may-write data-home-a-shared-group-may-write \
+    folder-above-a-shared-group-may-write nobodys-link-above; do
     rm -rf "$secret" "$private"
     printf 'root only' >"$secret"
     chmod 0600 "$secret"

@@ -436,4 +436,26 @@ TEST(StartupFault, CommandLineMakesNoConfigurationFolder) {
     EXPECT_FALSE(file_exists(program.config));
 }
 
+// The command-line mode that finds no usable machine says why on standard error, on a line of
+// its own, and still gives its own message; a machine that can be used but holds no sensor adds
+// nothing to that message.
+TEST(StartupFault, CommandLineNamesTheMachineFolderItRefuses) {
+    for (bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "machine in a folder all may write" : "usable machine, no sensor");
+        TempDirectory parent;
+        std::string folder = parent.file("shared");
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), shared ? 0777 : 0700), 0);
+        RunOptions options;
+        options.machine_directory = folder + "/machine";
+        RunResult result = run_program({WDSET_BINARY, "/1+"}, options);
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.out, "\nERROR : WARDEN Sensor not activated!\a\n");
+        std::string reason = "wdset: machine directory " + options.machine_directory + " lies in " +
+                             folder +
+                             ", which other users may change (mode 777); refusing to use it\n";
+        EXPECT_EQ(result.err, shared ? reason : "");
+    }
+}
+
 } // namespace
