@@ -31,7 +31,7 @@ fail() {
 installed_files=(
     bin/orratsr bin/wardmon bin/wardsensor bin/wdset bin/wdset-dos
     lib/systemd/user/orratsr.service lib/systemd/user/wardsensor.service
-    libexec/warden/x-display-check
+    libexec/warden/warden-folder-check libexec/warden/x-display-check
     share/bash-completion/completions/orratsr share/bash-completion/completions/wardmon
     share/bash-completion/completions/wardsensor share/bash-completion/completions/wdset
     share/bash-completion/completions/wdset-dos

@@ -110,7 +110,7 @@ mkdir -p "$work/shared/data"
 chgrp "$(id -g nobody)" "$work/shared"
 chmod 0775 "$work/shared"
 message=$(XDG_DATA_HOME=$work/shared/data "$launcher" 2>&1) && status=0 || status=$?
-[ "$status" -eq 1 ] && [[ $message == *"others may change $work/shared (mode 775)"* ]] ||
+[ "$status" -eq 1 ] && [[ $message == *"$work/shared, which other users may change (mode 775)"* ]] ||
     fail "a data home in a folder others may change: status $status, \"$message\""
 [ -z "$(ls -A "$work/shared/data")" ] || fail "written below a folder others may change"
 
