@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo program for the terminal tests. "console_demo" draws the demo screen and handles
 // keys as demo_key says; s ends it by a fault and a by abort, as a crash would, and e by exit(1)
 // right after a message.

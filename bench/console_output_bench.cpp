@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes the terminal backend writes per key, side by side with the least string that turns the
 // screen before the key into the screen after it (terminal_least.h: a lower bound for any writer
 // in screen order, each least string replayed through libvterm). Runs the demo program in a pty;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Measures the sensor link through a live wardsensor against bare loopback TCP in one run and
 # prints the ratios. Usage: bench/core_bench.sh [BUILD_DIR] [benchmark options]
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The round trip of the sensor link through a live wardsensor, against a bare loopback TCP
 // request and answer of the same size (the machine's 30-byte request and 14-byte reply) served
 // by a process of its own. apply_to_sensor makes two interrupt calls, so it is set against two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "demo_screen.h"
 
 static bool is_line_control(int byte) {

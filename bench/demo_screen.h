@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A screen that exercises the whole console: every glyph but the four control bytes, every
 // attribute, box drawing, a window that wraps and scrolls, the bell and a cursor shape. Drawn
 // both by the demo program in a real terminal and over the scripted console, so that the two

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Another user floods a resident whose process may open 1024 files, from PROCESSES processes at
 # once (8 by default), each keeping COUNT connections (4,000 by default) to the resident's port
 # and opening a new one whenever one is closed: every process of one kind (silent, one byte,

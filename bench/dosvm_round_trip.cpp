@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much an interrupt call through a resident costs next to a bare loopback request. The
 // residents and the bare echo server run as child processes of their own, as they do in use.
 // The kept-connection benchmarks keep one connection open, as a long-lived client does; the

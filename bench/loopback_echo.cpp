@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bare loopback server of the link benchmarks.
 #include "loopback_echo.h"
 

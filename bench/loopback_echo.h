@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A bare loopback server for the link benchmarks: a process of its own that answers every
 // request-sized message with a reply-sized one, on any number of connections at once, and does
 // nothing else.

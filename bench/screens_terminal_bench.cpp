@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How much WDSET writes to a real terminal, measured side by side with dialog in the same kind
 // of pseudo-terminal (80 x 25, TERM=xterm-256color, read back through libvterm):
 // - per key: the bytes written after the key against the least byte string that turns the screen

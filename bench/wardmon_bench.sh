@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Wardmon's cost and speed under Wine as a user runs it: Wine's X11 driver on an X server of
 # its own (Xvfb), the ORRA TSR stand-in installed, in a DOS machine of its own:
 # - the CPU time while idle over 30 s of Wardmon's whole Wine session (wardmon.exe, the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Wardmon's first start as a new user meets it: the build tree's wardmon launcher run with a new
 # HOME and an empty XDG_DATA_HOME (no Wine prefix yet) on an X server of its own (Xvfb), timed
 # from its start until Wardmon's icon window shows, and the size of the prefix it made. With

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wardmon_latency: how long a running Wardmon takes from the resident program's write of an
 // alert into the mailbox to the alert box being on the screen. It finds the mailbox as Wardmon
 // does (INT 2Ah), makes the resident program's write itself (the one byte store of

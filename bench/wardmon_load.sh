@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Wardmon under load, under Wine with the ORRA TSR stand-in, in a DOS machine and a Wine session
 # of its own on Wine's X11 driver (an X server of its own, Xvfb), measured side by side in one
 # run:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wardmon_timer_floor: a window with a 10 ms timer whose messages do nothing, the floor of
 // what any program polling at Wardmon's rate costs under Wine. The benchmark measures its idle
 // CPU time beside Wardmon's. It ends on WM_CLOSE.

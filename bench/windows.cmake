@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows halves of Wardmon's benchmarks, for the Windows build (windows/): alert latency as
 # seen from inside the Wine session, and the floor of a bare 10 ms timer window.
 set(here ${CMAKE_CURRENT_LIST_DIR})

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the Wardmon benches: the Wine session as a user runs it, on Wine's X11 driver under
 # an X server of its own (Xvfb), and the CPU time of every process of that session.
 # The caller sets `prefix`, `work` (a folder of its own) and `wine_env`, and calls

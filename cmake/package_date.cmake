@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by CPack before it packs. Every date in the package is SOURCE_DATE_EPOCH: the builder's
 # own value when it is set, else the time of the last commit of the sources, as `git archive`
 # wrote it into cmake/source_date_epoch or as git tells it in a clone. Without either the package

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack after it has made the package. CPack gives each member of the .deb's ar archive
 # (debian-binary, control.tar.gz, data.tar.gz) the mode of its own temporary file, which the
 # packer's umask decides; here each becomes 100644, as dpkg-deb writes them, so that the

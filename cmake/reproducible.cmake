@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Two builds of one commit give the same bytes, wherever the tree lies and whenever it is built.
 # Included once by each CMake project of the tree (the main build and the Windows build), through
 # warden_settings.cmake.

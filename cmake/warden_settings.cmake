@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The language, warning and reproducibility settings of every build of the project: the Linux
 # build (the root CMakeLists.txt) and the MinGW build of the Windows programs (windows/programs)
 # include this file. The DOS programs take their own flags on top (wdset/dos).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Following the vector chain of an interrupt call.
 #include "interrupt_call.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client's interrupt call: INT n as a program of the machine issues it.
 #pragma once
 

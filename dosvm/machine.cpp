@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's directory, memory, vector table and allocator.
 #include "machine.h"
 

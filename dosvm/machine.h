@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual DOS machine as every process of it sees it: a private directory holding the
 // shared conventional memory, the interrupt vector table at its start, and a small allocator
 // from which resident programs take memory for their own data.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the machine keeps its own records in conventional memory: a header in the BIOS area
 // (the allocator's state and its directory of blocks) and the handler blocks that a resident's
 // vectors point at. Shared by the client and the resident side; every field that two processes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walker of the paths the programs open or make on Linux (see path_walker.h).
 #include "path_walker.h"
 

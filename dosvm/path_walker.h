@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one way on Linux to reach a folder that another user must not be able to redirect: the
 // machine directory, and the folder of WARDEN.CFG. A path is walked one component at a time, each
 // opened relative to the folder before it without following links, so that what is judged is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating-system calls of the machine, behind one seam: POSIX on Linux, Win32 under Wine.
 // Nothing above this file knows which one it runs on. This header holds what both sides use;
 // the resident side's own calls (Linux only) are in platform_resident.h.

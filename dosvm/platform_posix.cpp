@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's operating-system calls on Linux that both sides use.
 #include "platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the Linux files of the platform layer share between them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating-system calls of the machine's resident side (Linux only), behind the same seam
 // as the client's: the resident, its connections and the stand-ins call nothing else of the
 // system, and nothing of the system's own types shows through this header.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resident side's operating-system calls on Linux.
 #include "platform_resident.h"
 

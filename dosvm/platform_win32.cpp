@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client side's operating-system calls on Windows, as Wine gives them. Wine shows the Unix
 // file system as drive Z:, so the machine directory that a Linux process named is reached there.
 // This side only opens a machine that a Linux process of it created: it could not give a new

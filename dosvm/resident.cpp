@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A resident program of the machine.
 #include "resident.h"
 

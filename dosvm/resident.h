@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resident side of the machine (Linux): a program that installs under a name, hooks
 // interrupt vectors as a TSR does and serves the calls that reach its handlers: over a Unix
 // socket in the machine directory, which only the owner's processes can reach, and over

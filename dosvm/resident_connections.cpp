@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connections of a resident's callers.
 #include "resident_connections.h"
 

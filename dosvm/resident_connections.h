@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The connections of a resident program's callers (Linux). The resident listens where only the
 // owner's processes can reach it (a Unix socket in the machine directory) and on a loopback
 // port for the owner's Windows programs under Wine, which anyone on the computer can reach. A

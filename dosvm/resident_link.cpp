@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kept connections to resident programs.
 #include "resident_link.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client's connections to resident programs: one per resident, opened on first use and kept
 // for the life of the process, so that an interrupt call costs one request and one reply. On
 // Linux a connection goes to the resident's Unix socket in the machine directory; under Wine to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sending and receiving whole messages within a deadline, over either platform's sockets.
 #include "socket_transfer.h"
 

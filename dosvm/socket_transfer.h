@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What each platform's socket calls give the transfer loops of socket_transfer.cpp, which are
 // written once for both: one attempt to move bytes, and one bounded wait for the socket.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frames and the contact line of a resident program.
 #include "wire.h"
 

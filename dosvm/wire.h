@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What crosses the loopback connection between a caller and a resident program: fixed-size
 // frames, little-endian.
 //

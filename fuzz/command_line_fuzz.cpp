@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line from arbitrary arguments, with or without a sensor: the sensor ends up with
 // the word a model of the option table gives (each argument an option name, in any case, at
 // its start and "+" or "-" as its last character), handed over in one set call only when every

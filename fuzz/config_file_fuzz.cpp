@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading and saving the configuration record from arbitrary contents of WARDEN.CFG, with or
 // without a sensor: the record holds what the file-handling rules say (a complete file's first
 // 274 bytes with the sensor's live word, or the defaults overlaid with a short file's bytes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A virtual DOS machine of the fuzz target's own, in a fresh private directory, and a copy of
 // its memory as it was when opened, from which every case starts.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every fuzz target shares: a property check that stops the run as a finding, and a reader
 // that takes the fields of a case from the fuzzer's bytes.
 #pragma once

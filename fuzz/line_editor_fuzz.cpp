@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor under arbitrary keys on an arbitrary field: it reads and writes only the
 // first W bytes of the buffer, the text keeps its rule (at most W characters, a NUL behind a
 // shorter one), upper-casing lets no new small letter in, and it ends only on Enter, Esc, Up or

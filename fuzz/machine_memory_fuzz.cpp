@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's memory taken as found, however damaged: arbitrary words in the allocator's state
 // and block directory, arbitrary vectors, handler blocks anywhere with arbitrary chains. Taking
 // or finding a block gives one that lies wholly in the arena (or none), changes nothing but the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wardmon's mailbox poll over a hostile mailbox: anywhere in the machine's memory, any state,
 // any name offset, any name bytes (also over the mailbox itself or running into the end of the
 // memory). State 1 gives one plain alert box, state 2 one box naming what the model reads (up

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry of a fuzz target built without libFuzzer: each input named on the command line, or
 // each file of a folder named there (in name order), goes once through LLVMFuzzerTestOneInput,
 // after LLVMFuzzerInitialize where the target has one. A property that fails aborts the run,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run_target.sh SECONDS PROGRAM NAME SEEDS OUT: fuzzes with PROGRAM for SECONDS from the seeds and
 # what earlier runs found (OUT/found/NAME, which grows), keeps the input of a finding in
 # OUT/findings/NAME/ (this run's only) and the fuzzer's output in OUT/logs/NAME.log. Ends with

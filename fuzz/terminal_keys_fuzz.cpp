@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal key decoder over arbitrary terminal input: every key it gives is a PC key (a
 // character other than 0, or 0 and a scan code), it never uses more input than it was given, it
 // always moves on once the input is idle, and a character beyond ASCII comes only from a

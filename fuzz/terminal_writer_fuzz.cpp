@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's writer over random pairs of screens: the first screen is written on a cleared
 // terminal, the second over it, both through one of the made-up entries in UTF-8 or the C locale,
 // and replayed through libvterm behind what a terminal claiming the entry does. The terminal

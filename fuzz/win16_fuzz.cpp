@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The win16 selector and far-pointer functions under an arbitrary sequence of calls with
 // arbitrary bases, limits and offsets: against a model of the descriptor table, IsBadReadPtr
 // says exactly which accesses lie within a selector's limit and the machine's memory, every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's wire format and contact lines from arbitrary bytes: a request frame decoded and
 // encoded again is the same frame, a reply frame the same but for its padding, so that a message
 // survives any number of trips; and a contact line that parses gives a contact whose own line

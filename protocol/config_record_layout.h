@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layout of the configuration record: one 274-byte image, the same in WARDEN.CFG and in
 // memory, led by the switch word that the sensor holds. Shared by WDSET and the sensor
 // stand-ins, which read a sensor's word from a WARDEN.CFG.

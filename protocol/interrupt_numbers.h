@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The software interrupts of the PC that the programs, the residents and the machine meet on, by
 // number: one definition for WDSET's core and both its platforms, Wardmon and win16, the
 // stand-ins and the machine's DOS stub.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The INT 2Ah handshake between the ORRA TSR and Wardmon: AX = CHECK_REQUEST asks the resident
 // program to identify itself; it answers BX = CHECK_ANSWER, CX:DX = its mailbox.
 // CHECK_REQUEST has AH = 4Fh, which no DOS or network service of INT 2Ah uses (they take AH

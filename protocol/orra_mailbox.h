@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mailbox of the ORRA TSR: a few bytes of its conventional memory that it writes when it
 // finds an infected diskette and that Wardmon polls. Both sides reach it byte by byte (the
 // resident program writes it at any moment, without locks), so the layout is given as a packed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The register set that crosses an interrupt call: the general registers with their 8-bit
 // halves, as a real-mode handler sees them. Pure data, shared by every platform.
 #pragma once

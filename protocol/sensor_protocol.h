@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The constants of the WARDEN Sensor control link, shared by WDSET and every sensor stand-in
 // (the DOS TSR takes them through an assembler include generated from this file). Both calls
 // ride on INT 21h AX=3300h (get Ctrl-Break state), which plain DOS answers by setting DL only:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's text video modes, as the BIOS reports them (INT 10h AH=0Fh) and WDSET's console
 // backends give them: the colour scheme depends on the mode, and each backend says which one it
 // shows.

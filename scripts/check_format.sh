@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that every C and C++ file of the project (as git knows them) is formatted as
 # .clang-format says; prints each difference and ends with status 1 when one is not.
 set -euo pipefail

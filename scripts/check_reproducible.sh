@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the current commit twice, from two copies of it in two different folders, one after the
 # other, under a different umask, time zone and locale, and compares what the two builds made
 # byte for byte: a table of the artefacts with their SHA-256, and for each one that differs what
@@ -15,9 +16,9 @@ cd "$(dirname "$0")/.."
 # usage STATUS: the header above, on standard error when STATUS reports a mistake.
 usage() {
     if (($1)); then
-        sed -n '2,11s/^# \{0,1\}//p' "$0" >&2
+        sed -n '3,12s/^# \{0,1\}//p' "$0" >&2
     else
-        sed -n '2,11s/^# \{0,1\}//p' "$0"
+        sed -n '3,12s/^# \{0,1\}//p' "$0"
     fi
     exit "$1"
 }

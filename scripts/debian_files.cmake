@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack after the install into its staging folder and before the Debian package is made:
 # compresses the manual pages and adds the copyright file and the changelog (of a native
 # package), as Debian asks.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets (clang, AddressSanitizer and UndefinedBehaviorSanitizer) in build-fuzz
 # and runs all of them at once for SECONDS each (default 60), from the seed corpus in
 # fuzz/corpus/<target> and what earlier runs found. Prints per target the runs, the coverage

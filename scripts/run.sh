@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds WDSET and the WARDEN Sensor stand-in, starts the stand-in when no sensor is installed
 # (and says so), then opens WDSET's interactive mode in this terminal. Arguments go to WDSET,
 # so `scripts/run.sh /1+` runs the command-line mode instead.

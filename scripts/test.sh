@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds everything and passes every test: the formatting that .clang-format sets over every C and
 # C++ file of the project, two builds of the DOS and Windows programs from two copies of the
 # commit, which must give the same bytes (scripts/check_reproducible.sh), the plain build with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // x-display-check: opens the X display that DISPLAY names as every X client does (its socket,
 // the connection setup with the user's cookie from the authority file) and closes it again. The
 // launchers ask it before they start a program on the desktop, so that a display that is gone,

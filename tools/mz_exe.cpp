@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns a linked small-model DOS program (an ELF32 file whose .text is the code segment and whose
 // .data and .bss form the data segment, both starting at offset 0) into an MZ executable without
 // relocations: the code is loaded first, the data follows it on a paragraph boundary, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the WARDEN Sensor control constants of sensor_protocol.h as an assembler include, so
 // that the DOS sensor stand-in is built from the very definition WDSET is compiled with.
 #include "sensor_protocol.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Renders a text-screen file (25 rows of characters as UTF-8, then 25 rows of PC attribute
 bytes in hex) as a PNG picture of a PC colour screen: 80 x 25 cells of 9 x 18 pixels in the
 16-colour palette.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the pictures of WDSET's screens for the README from the real program: each screen is
 # typed into wdset in a pseudo-terminal by wdset_snapshot, kept as a screen file and rendered to
 # PNG by screen_picture.py.

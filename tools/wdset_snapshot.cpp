@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the real wdset in a pseudo-terminal of 80 x 25, types a key script into it and, once the
 // screen has settled, writes what the terminal shows as a screen file: 25 rows of characters as
 // UTF-8, then 25 rows of PC attribute bytes in hex. The cursor goes to standard output as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wardmon's mailbox link to the ORRA TSR: the handshake, the selector that maps the mailbox,
 // the poll that turns its states into alert boxes, and the Request count. Kept apart from the
 // window so that it also builds natively, over win16's own native build, for its fuzz target.

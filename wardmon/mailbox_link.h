@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wardmon's link to the ORRA TSR (mailbox_link.cpp): the handshake, the selector that maps the
 // mailbox, the poll that turns its states into alert boxes, and the Request count. Its state is
 // one set of globals for each running copy, here so that the mailbox fuzz target, which builds

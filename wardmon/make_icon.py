@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws the icon IconScare: a diskette under a warning sign, 32 x 32 pixels in the standard
 16-colour palette (4 bits a pixel) with a transparency mask, written as a Windows .ico file, or
 the same drawing as a PNG with an alpha channel for the desktop's icon theme.

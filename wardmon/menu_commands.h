@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands of Wardmon's menu, shared by its resources (wardmon.rc), its window procedure
 // and the tests that send them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wardmon: the icon window around the mailbox link to the ORRA TSR (mailbox_link.cpp).
 #include "wardmon.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wardmon: relays the alarms of the ORRA TSR, a resident DOS program that checks the boot
 // sectors of diskettes, to Windows as warning boxes. The program runs as an icon; the link to
 // the resident program is its mailbox in DOS memory, polled every 10 ms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wardmon_command: the Windows half of the wardmon launcher. Wardmon sits as an icon that never
 // opens, so its About and Request menu commands cannot be reached by hand; this helper posts
 // them to the running Wardmon inside the launcher's Wine session, as the menu would, and also

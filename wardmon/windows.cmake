@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Wardmon's Windows programs, for the Windows build (windows/): Wardmon over the win16 layer and
 # the machine's client, and the launcher's helper that posts Wardmon's menu commands from outside.
 set(here ${CMAKE_CURRENT_LIST_DIR})

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program entry and the command-line mode, which switches single protections of the running
 // sensor on or off and never touches WARDEN.CFG.
 #include "command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program entry and the command-line reconfiguration of the running sensor.
 #pragma once
 

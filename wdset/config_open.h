@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's way of opening WARDEN.CFG: plain fopen on DOS; on Linux an open that never
 // blocks, follows no link another user planted, and takes only a regular file.
 #pragma once

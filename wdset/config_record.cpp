@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration record and the life of WARDEN.CFG in the interactive mode: found beside the
 // program, opened or created at start-up, compared, rewritten in place and closed at the end.
 #include "config_record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration record of the WARDEN Sensor and the life of its file WARDEN.CFG.
 #pragma once
 

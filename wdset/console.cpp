@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console operations over the text_screen model and the platform's backend, and the program's
 // key reader.
 #include "console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text console WDSET draws on and the key codes its screens test. The operations are the
 // platform's (console.cpp over the text_screen model and a backend); read_key is the program's.
 #pragma once

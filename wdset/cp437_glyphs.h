@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code page 437 glyphs that WDSET's screens are drawn with, by name. Each is a string of the
 // one byte, so that a row of a picture reads as its parts ("o" CP437_SINGLE_TOP_LEFT ...);
 // GLYPH_BYTE gives the byte itself where one character is drawn or repeated.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page of the Display tab: the sensor's face mark and its sign-on screen.
 #include "config_record.h"
 #include "console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exception file list page: the exception check switch and the ten file names the sensor
 // leaves unmonitored, edited in place in working_record.
 #include "config_record.h"

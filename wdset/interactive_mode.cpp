@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The full-screen interactive mode: start-up, the tab loop, the boxed yes/no questions and the
 // end sequence that hands the switch word to the sensor and saves the record.
 #include "interactive_mode.h"

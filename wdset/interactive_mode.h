@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The full-screen interactive mode: start-up, tab loop, questions and end sequence.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform's software-interrupt call: the real INT instruction on DOS, the virtual DOS
 // machine on Linux.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The single-line field editor: the only text input of WDSET. It edits the first W bytes of the
 // caller's buffer in place and hands back every key that means leaving the field.
 #include "line_editor.h"

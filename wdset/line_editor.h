@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The single-line field editor.
 #pragma once
 

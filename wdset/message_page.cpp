@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The warning message page: the customised warning line of the sensor, edited in place in
 // working_record.
 #include "config_record.h"

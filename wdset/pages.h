@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four pages of the interactive mode; each edits working_record in place and returns on its
 // leave key with the cursor hidden.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page of the Sensitivity tab: the seven protection switches of the sensor.
 #include "config_record.h"
 #include "console.h"

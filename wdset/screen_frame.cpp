@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main screen of the interactive mode: title band with the four tabs, the banner with the
 // logo, the description box, and the attribute of every kind of screen element.
 #include "screen_frame.h"

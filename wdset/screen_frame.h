@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main screen of the interactive mode and the attribute of every kind of screen element.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control link to the running WARDEN Sensor. Both operations ride on INT 21h AX=3300h, which
 // every DOS answers harmlessly; the sensor intercepts it when DX carries one of its signatures.
 #include "sensor_link.h"

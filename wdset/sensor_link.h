@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control link to the running WARDEN Sensor over INT 21h AX=3300h and INT 12h.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The on/off switch widget, the mark of the current switch, and the column of switches that the
 // protection and display pages are made of.
 #include "switch_widget.h"

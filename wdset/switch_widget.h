@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The on/off switch widget and the mark of the current switch, shared by three pages.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The video memory model and the line rules of put_text.
 #include "text_screen.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 80 x 25 video memory model: cells of a CP437 byte and an attribute, the window, the
 // cursor, the current attribute and the cursor shape, and the line rules of put_text.
 // Pure: no I/O, so that every platform and every test shares it.

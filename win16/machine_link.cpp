@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layer's link to the DOS machine: its memory and its real-mode interrupt chain.
 #include "machine_link.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layer's two ways into the DOS machine, behind one seam.
 #pragma once
 

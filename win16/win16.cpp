@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows 3.x kernel and DPMI services over the DOS machine's memory: a local descriptor
 // table of the program's own, far accesses checked against it, and the interrupt paths.
 #include "win16.h"

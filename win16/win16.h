@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows 3.x kernel and DPMI services that Win32 lacks, for a Windows 3.x program that
 // reaches real-mode DOS memory: the Windows flags, selectors with a base and a limit, far
 // pointers through them, and the software interrupts a protected-mode program issues (INT 31h

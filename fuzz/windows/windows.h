@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few Windows types and USER functions that Wardmon's mailbox link uses, for its native
 // build under the fuzz target, which supplies the functions and records every alert box.
 #pragma once

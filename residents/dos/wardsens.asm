@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; WARDSENS.COM: the WARDEN Sensor stand-in as a DOS TSR. It hooks INT 21h and INT 12h and
 ; answers the sensor control link with the constants that WDSET is built with:
 ;   WARDSENS [HHHH]   install, with the switch word HHHH (hexadecimal, default FBFF);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // orratsr: the stand-in for the ORRA TSR, the resident program that checks the boot sectors of
 // diskettes. It keeps a mailbox in the DOS machine's conventional memory, answers the INT 2Ah
 // check with the mailbox's address, and reports an infected diskette by writing the mailbox.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "storm.h"
 
 #include "orra_mailbox.h"

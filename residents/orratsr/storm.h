@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A storm of alerts from the ORRA TSR stand-in: many infected diskettes reported one after the
 // other at random moments, as a busy diskette drive would, so that the monitor's handling of
 // alerts that arrive while a box is shown (and while one is being closed) can be seen.

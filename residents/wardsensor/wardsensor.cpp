@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WARDEN Sensor stand-in: a resident program of the virtual DOS machine that hooks INT 21h
 // and INT 12h and answers the sensor control link with the same constants as WDSET. It keeps its
 // switch word and its call counters in a block of conventional memory, as a TSR keeps its data,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WDSET on both platforms at once: random key scripts from a seed, each run by the Linux wdset
 // in a pty and by WDSET.EXE in DOSBox from the same WARDEN.CFG and sensor word, compared at
 // every key read (every cell's glyph and rendition, the cursor) and at the end (WARDEN.CFG, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS side: every script in a folder of its own with WDSET.EXE, its WARDEN.CFG and its key
 // script; the key feeder and the sensor stay resident and are given each script's keys and word
 // in turn, so that one DOSBox start runs them all.

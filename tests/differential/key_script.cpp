@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of the scripts in both forms, and the drawing of a script from a seed.
 #include "key_script.h"
 

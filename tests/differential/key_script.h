@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random key scripts for running WDSET on both platforms alike: each key in the bytes a terminal
 // sends for it and as the key word the PC's keyboard BIOS holds for it, with a starting
 // WARDEN.CFG, a sensor word and a display, all drawn from one seed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux side: wdset in a pty, each step sent once the program waits for its next key.
 #include "script_runs.h"
 

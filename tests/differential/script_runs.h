@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One key script run on each platform: the Linux wdset in a pseudo-terminal with the sensor
 // stand-in, and WDSET.EXE in DOSBox with the key feeder and the DOS sensor, many scripts to one
 // DOSBox start. Each run gives what the user saw at every key read and what it left behind.

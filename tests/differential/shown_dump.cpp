@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's screen dump in the terminal's terms.
 #include "shown_dump.h"
 

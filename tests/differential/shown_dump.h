@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's screen as the key feeder dumped it, in the terminal's terms (shown_screen.h).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another user of the computer, for the tests and the flood bench: it knows a resident's port
 // (ports are no secret) but not what the machine's owner keeps in the machine directory.
 //   hostile_peer flood PORT COUNT SECONDS KIND [SOURCE]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another user of the computer against the machine's residents: it can connect to their ports
 // and take a port that a dead resident left, but never read the machine directory. The stranger
 // runs as the user nobody (these tests need root to start it so).

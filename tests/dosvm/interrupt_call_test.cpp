@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interrupt calls through the vector table: the plain DOS behaviour, residents (real processes)
 // that answer or pass on, and the faults a caller must survive.
 #include "interrupt_call.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the machine's tests share beyond the test harness: the test resident (see
 // test_resident.cpp) and the machine tool, run in a private machine with their standard error
 // in their output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine itself: its directory, its memory shared between processes, the vector table as a
 // plain DOS leaves it, and the allocator.
 #include "machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program of the machine for the tests: it reads and writes machine memory and issues
 // interrupt calls from a process of its own. Built for Linux and, with MinGW, for Wine.
 //   machine_tool peek LINEAR             prints the byte at LINEAR

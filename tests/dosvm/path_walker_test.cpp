@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path walker over real folders, with the group and password files it consults replaced by a
 // small table of the test's own (and, as root, once with real accounts made for the test).
 #include "path_walker.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a resident holds up when the system refuses it what it needs: descriptors, or a listener
 // that still works. The resident is a real process (test_resident.cpp); the test lowers its
 // limit of open files, or breaks its listener through a copy of the descriptor.

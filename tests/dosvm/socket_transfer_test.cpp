@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Receiving a whole message within a deadline: what ends it, and how each end is reported.
 #include "platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A resident program for the tests, with a handler of a chosen behaviour:
 //   test_resident NAME MODE [--detach] VECTOR...    (vectors in hexadecimal)
 // MODE answer: answers with BX = AX + 1 and CX = the interrupt number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's client built with MinGW and run under Wine: it shares the very pages of the
 // machine's memory with Linux processes and calls Linux residents.
 #include "machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The proofs of a connection's opening: the keyed hash is SipHash-2-4 as published, and each
 // proof depends on who proves, on the key and on every nonce it covers.
 #include "wire.h"

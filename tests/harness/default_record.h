@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The record that a fresh start of WDSET keeps in WARDEN.CFG, written out here on its own (not
 // taken from the program, whose default it checks): switch word FBFFh, the default warning
 // line, every other byte 0. Header only, for the Linux and DOS suites alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dosbox_session.h"
 
 #include "process.h"

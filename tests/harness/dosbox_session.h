@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One DOSBox run for a test: a private folder mounted as drive C: with the DOS programs copied
 // in, a batch file built line by line, and the files the run left behind (redirected output,
 // exit codes, screen dumps of the key feeder) read back afterwards.

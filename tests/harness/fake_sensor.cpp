@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's interrupt call, served by the fake sensor.
 #include "fake_sensor.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WARDEN Sensor's half of the control link as WDSET's own procedures meet it in the tests and
 // fuzz targets: a resident sensor with a live word that counts its set calls, or plain DOS.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Temporary directories and whole-file reads and writes for the tests.
 //
 //   TempDirectory  a fresh directory (mode 0700) under the system's temporary folder, removed

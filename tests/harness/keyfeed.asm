@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; KEYFEED.COM: a test-only TSR that plays a key script to the next program and dumps the screen.
 ;   KEYFEED FILE   load FILE (16-bit little-endian key words, as INT 16h AH=00h returns them:
 ;                  scan code high, character low) and stay resident; when a copy is resident

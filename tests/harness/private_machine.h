@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A virtual DOS machine private to a test, so that no test meets another's (or a user's).
 //
 //   PrivateMachine  a machine directory of its own for the programs a test starts: pass

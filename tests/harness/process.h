@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running programs for the tests, the one way every test folder does it.
 //
 //   RunResult run_program(arguments, options)  runs arguments[0] (a path, no PATH search) to its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The harness's process runner on the two ways a run can fail to end by itself: a program that
 // leaves a process behind holding its output, and one that never ends.
 #include "process.h"

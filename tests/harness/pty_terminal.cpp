@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pseudo-terminal runner and its libvterm screen.
 #include "pty_terminal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program run in a pseudo-terminal of 80 x 25 (TERM=xterm-256color) whose output goes through a
 // real terminal emulator (libvterm), so that tests read back what a user would see: each cell's
 // glyph, colours and blink, the cursor, and after the end the terminal mode and the exit status.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pty harness itself, against a shell whose output is known byte for byte.
 #include "pty_terminal.h"
 

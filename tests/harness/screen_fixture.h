@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The expected screens of tests/fixtures/screens, shared by the Linux screen tests and the DOS
 // suite: 25 rows of characters as UTF-8, then 25 rows of attribute bytes as hex.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted backend: keys from a script, the screen kept only as the console's model.
 #include "scripted_console.h"
 

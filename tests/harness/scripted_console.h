@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted console backend for tests: key bytes come from a script, the screen is kept as a
 // text_screen model, and a snapshot is taken whenever the program waits for a key. Reading past
 // the end of the script throws ScriptExhausted instead of hanging.

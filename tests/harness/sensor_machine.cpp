@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sensor_machine.h"
 
 #include <stdlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A private machine with the WARDEN Sensor stand-in (wardsensor) in it for as long as the
 // object lives; the sensor is stopped on the way out (one that ignores the request gets
 // SIGTERM from its own stop command), also when a test fails.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screens in the terminal's terms, and their comparison.
 #include "shown_screen.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the user sees of WDSET's screen, in one form for every way of showing it: each cell's
 // glyph and rendition as a terminal emulator shows it, or as a terminal would show the PC's
 // screen (the same colours on a colour display; bold, underline, reverse and blink on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least byte string between two screens, and its check by replay (see the header).
 #include "terminal_least.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least byte string that turns one terminal screen into another, for the benchmarks that
 // measure what a program writes against it, and the check of a string by replay through libvterm
 // (the terminal emulator of the tests); xterm-256color, 80 x 25 unless a screen says else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least string against a brute-force search over every string of its model on small screens,
 // and each least string replayed through libvterm.
 #include "terminal_least.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replay of a terminal that claims an entry, and the libvterm screen behind it.
 #include "terminal_replay.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a terminal that claims a terminfo entry makes of a program's bytes, where libvterm, the
 // emulator of the tests, knows less or differs: the repeat (REP) carried out as xterm carries it
 // out, and, where asked, each character of the line-drawing set shown as the entry's acsc says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' own locales, built once per test process.
 #include "test_locales.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Locales beyond the C library's built-in ones, for the tests: built on first use with localedef
 // into a private folder that LOCPATH names, so that nothing need be installed for the whole
 // system (localedef and the locale sources come with the Debian package locales).

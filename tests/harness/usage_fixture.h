@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The expected usage text of WDSET, from tests/fixtures/usage.txt, read by the Linux and DOS
 // suites alike. The file holds the text as a UTF-8 terminal shows it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "wdset_folder.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WDSET beside its own WARDEN.CFG: a private folder holding the built wdset, so that the
 // program keeps its file there (beside the program, as on DOS), started as a process or in a
 // pseudo-terminal read back through libvterm.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Wine session for the tests: Windows programs run in one Wine prefix under one wineserver,
 // which the session keeps from its start to its end, and the window helper (wmctl serve) kept
 // running in it. Starting Wine (the wineserver and its services) takes about a second and a

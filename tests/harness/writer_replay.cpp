@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The made-up entries and the writer's run over them.
 #include "writer_replay.h"
 

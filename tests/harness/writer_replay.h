@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's writer driven on its own over made-up terminfo entries, each update replayed
 // through libvterm behind what a terminal claiming the entry does (terminal_replay.h): for the
 // writer's table tests and its fuzz target.

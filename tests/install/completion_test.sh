@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion of every program, driven in a real bash as readline drives it: each file
 # is sourced as bash-completion loads it, the function that `complete -p PROGRAM` names is
 # called with COMP_WORDS, COMP_CWORD, COMP_LINE and COMP_POINT of a command line whose cursor is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The launchers' display check, against an X server of its own that lets in only the holders of
 # its cookie:
 #   - x-display-check opens the display, through its socket or TCP, with the user's cookie (an

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The install and the Debian package, checked as a user meets them:
 #   - `cmake --install` into a fresh prefix gives exactly the listed files;
 #   - the man pages render without warnings, the desktop entry validates, and the icon is the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The systemd user units of the stand-ins, installed into a fresh prefix and checked without a
 # running systemd:
 #   - `systemd-analyze --user verify` finds nothing wrong with them (the programs they name

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The wardmon launcher of the build tree under faults, for real under Xvfb: launchers started
 # together (one runs Wardmon, the other says so, also on the desktop); repeated signals during
 # the cleanup; a display that cannot be opened, and a wineserver or X server killed under

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The wardmon launcher, installed and from the build tree, for real under Xvfb: it says so
 # without a display; it starts the ORRA TSR stand-in and Wardmon, whose "DODIZAREVUZ" icon
 # window shows; an alert shows its box; Request and About reach the running Wardmon; a second

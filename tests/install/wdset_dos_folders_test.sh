@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The folders of the installed wdset-dos launcher, with a stand-in for DOSBox that notes the
 # drive it is given (DOSBox itself is the other launcher test's):
 #   - drive C: is $XDG_DATA_HOME/warden/drive-c, apart from the DOS programs of an install into

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The wdset-dos launcher as installed, for real under Xvfb: it says so without a display; it
 # opens DOSBox with its drive C: in $XDG_DATA_HOME/warden/drive-c, where a key sequence typed into
 # the window (Display page, WARDEN Face off, leave, save) leaves the expected WARDEN.CFG; a

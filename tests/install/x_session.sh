@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the launcher tests: a work folder, an X server of its own (Xvfb) and the waits on
 # its windows. The caller sets `work` cleanup through x_session_end in its EXIT trap.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ground of the ORRA TSR stand-in's tests: its command run as a process, and a test with a
 // DOS machine of its own whose stand-in is stopped afterwards.
 #pragma once

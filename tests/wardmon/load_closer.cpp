@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // load_closer: the helper that stands in for a busy user while Wardmon is under load. It
 // watches the mailbox of the ORRA TSR in the DOS machine and the alert boxes on the screen,
 // and closes the boxes as they appear.

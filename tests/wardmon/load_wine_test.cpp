@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wardmon under load, as it runs: the real program under Wine, the ORRA TSR stand-in raising a
 // storm of alerts, and the closer (load_closer.exe) closing the boxes as they appear, as a
 // busy user would. No alert may be lost and none shown twice, also with many copies polling

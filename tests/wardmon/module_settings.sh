@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the module settings that wardmon.def gives the linked program: the two exports by
 # name and ordinal, the heap and the stack.
 set -euo pipefail

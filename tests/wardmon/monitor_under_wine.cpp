@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "monitor_under_wine.h"
 
 #include <stdio.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ground of Wardmon's tests under Wine: the real program in the build's Wine prefix, the
 // ORRA TSR stand-in as a real process, and the window helper acting on the windows from
 // outside. The tests of a fixture share one Wine session and one DOS machine (the test process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Milliseconds of the performance counter, for the Windows helpers that time alert boxes.
 #pragma once
 

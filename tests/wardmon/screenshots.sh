@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Screenshots of Wardmon under Wine on an X server of its own (Xvfb): the icon, both alert
 # boxes and the About box, as PNG files in OUT_DIR. Each must show a picture, not a blank.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wardmon as it runs: the real program under Wine (null display), the ORRA TSR stand-in as a
 // real process in a private DOS machine, and the helper acting on the windows from outside.
 #include <gtest/gtest.h>

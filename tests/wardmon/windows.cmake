@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows programs of Wardmon's Wine tests, for the Windows build (windows/): the window
 # helper, and the load suite's closer, which watches the mailbox in the machine's memory beside
 # the boxes.

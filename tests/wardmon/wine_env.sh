@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the project's Windows programs under Wine, in a prefix of the build tree made here.
 #
 #   wine_env.sh setup PREFIX            make the prefix, once (again only if it is unfinished)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // wmctl: the test helper that drives Wardmon under Wine from outside, as a user would. Each
 // command names a visible top-level window by class and caption ("*" matches any) and waits
 // for it at most TIMEOUT_MS (default 10000) where a wait makes sense. Windows count as a user

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's fclose, wrapped at link time (--wrap=fclose) so that a test can make a close
 // report a failure while the file is still closed.
 #include "interactive_fixture.h"

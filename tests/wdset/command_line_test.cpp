@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line mode of the real wdset binary, standard output to a pipe, with and without a
 // real wardsensor in the test's own machine directory.
 #include "sensor_machine.h"

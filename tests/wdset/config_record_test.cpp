@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration record and the life of WARDEN.CFG, in-process against real files and a real
 // wardsensor in the private machine of this test process.
 #include "config_record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console operations and read_key over the scripted backend.
 #include "console.h"
 #include "scripted_console.h"

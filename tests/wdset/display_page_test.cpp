@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display page: its screens with the built-in switch word and after changes, and the moves of
 // its mark between the two switches.
 #include "interactive_fixture.h"

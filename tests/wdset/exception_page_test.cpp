@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exception file list page, run through the whole interactive mode over the scripted console:
 // whole screens against the expected screens, the page keys in switch and list mode, and what
 // the page leaves in working_record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The private directory with WARDEN.CFG, the fixture reader and the screen comparisons; the sensor
 // behind the interrupt call is the harness's fake sensor.
 #include "interactive_fixture.h"

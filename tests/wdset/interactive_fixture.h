@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared ground of the screen tests: a stand-in for the sensor behind the interrupt call, a
 // private directory holding WARDEN.CFG, the expected screens of the fixture folder, and
 // comparisons of whole rows of characters and attributes.

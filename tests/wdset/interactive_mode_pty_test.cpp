@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file and the sensor as the interactive mode meets them: the real wdset binary in a
 // pseudo-terminal, a real wardsensor, real files.
 #include "default_record.h"

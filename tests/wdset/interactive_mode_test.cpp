@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interactive mode over the scripted console: the tab loop's keys, the three questions and
 // their answers, and the end sequence for every combination of sensor and change.
 #include "interactive_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Long random key sequences through the whole interactive mode, on a record whose reserved
 // fields are non-zero and whose exception slots are all filled. Before every key byte the record
 // is checked: the key before it changed at most the field whose editor awaited it, or one switch

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real wdset in a pseudo-terminal, read back through a terminal emulator: a 40-character
 // warning message and two lower-case exception names typed on their pages, then left and saved.
 // WARDEN.CFG must hold exactly the record those keys make, reserved bytes included. Characters

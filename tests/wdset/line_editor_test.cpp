@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line editor over the scripted console: what each key does to the text, the cursor and its
 // shape, and that nothing at or beyond the field's width is ever touched.
 #include "line_editor.h"

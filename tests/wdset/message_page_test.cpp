@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The warning message page, run through the whole interactive mode over the scripted console:
 // whole screens against the expected screens, the page keys, and what the page leaves in
 // working_record.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real wdset in a pseudo-terminal, read back through a terminal emulator, with the real
 // sensor stand-in in a machine of its own: a switch changed on the Sensitivity page reaches the
 // sensor and WARDEN.CFG through the end sequence, and the terminal is left as it was found.

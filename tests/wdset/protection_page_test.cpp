@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protection page: its screens with the built-in switch word and after changes, the moves
 // of the mark, and which bits of the switch word each page's switches may touch.
 #include "interactive_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main screen and the colour scheme: whole screens in colour and mono against the expected
 // screens, the attribute table of every video mode, and the lines of a box.
 #include "interactive_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sensor link against plain DOS and against a real wardsensor, in-process.
 #include "interrupts.h"
 #include "sensor_link.h"

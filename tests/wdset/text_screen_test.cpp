@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The model's window, cursor and line rules, cell by cell.
 #include "text_screen.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The win16 layer over a private DOS machine: selectors and their limits, checked far access,
 // the atomic word increment and byte compare-and-swap, the Windows flags and the two interrupt
 // paths.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console backend of the DOS build: video memory and the BIOS. The model is copied to the
 // text page on every present; keys come from INT 16h; before the screen is taken, line output
 // goes to DOS standard output, so that it can be redirected.

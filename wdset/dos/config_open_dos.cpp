@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // On DOS the configuration file is opened as the run-time library opens any file.
 #include "config_open.h"
 

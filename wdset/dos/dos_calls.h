@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Direct DOS and BIOS services for the run-time library and the console: INT 21h with the carry
 // flag that reports a failure, and reads and writes of memory outside the program's data
 // segment (the PSP, the environment, video memory) through FS. ES must stay equal to DS, since

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Small model: the code segment and the data segment both start at offset 0. The data segment
    holds the constants, the initialised data, then .bss; the stack takes the top of it. */
 OUTPUT_FORMAT(elf32-i386)

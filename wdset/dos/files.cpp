@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stdio file functions over DOS handles (INT 21h). A stream is a handle and nothing more:
 // there is no buffer, so a failing write is reported by the fwrite that made it.
 #include "dos_calls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vsnprintf and snprintf: the printf conversions c, s, d, i, u, x, X, o and %, with the flags
 // "-", "0", "+" and " ", a width and a precision (each also given as "*"), and the length
 // modifiers h, hh, l and z, which change nothing where int and long are both 32 bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // From the DOS start-up to wdset_main: the program path from the environment block, the
 // arguments from the command tail in the PSP, and the end through INT 21h AH=4Ch.
 #include "command_line.h"

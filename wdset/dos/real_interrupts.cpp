@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Software interrupts through the real INT instruction. INT takes its number as an immediate,
 // so there is one two-instruction stub per number, and a call picks its stub by address.
 #include "interrupts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry of a small-model DOS program. The loader points SS at the data segment (the program's
 // header says so) and DS and ES at the PSP. The C++ code runs with DS = ES = SS, 32-bit calls and
 // the upper halves of ESP and EBP clear, as the compiler's 16-bit mode expects.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // String and memory functions of the run-time library. The compiler also calls memcpy and
 // memset on its own for structure copies and clears.
 #include <string.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Chooses the folder of WARDEN.CFG for the Linux WDSET and makes the user's folder when needed.
 #include "config_location.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the Linux WDSET keeps WARDEN.CFG. Beside the program is the DOS rule and stays the rule
 // for a copy of wdset in a folder of its own wherever the user may write; an installed wdset
 // keeps it in the user's configuration folder instead, for every user, root included.

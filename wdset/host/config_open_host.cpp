@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening WARDEN.CFG on Linux, where the folders on the way may belong to another user and the
 // name may be anything. The name is walked one component at a time, each opened relative to
 // the folder before it without following, so what is judged is what is used: a folder on the

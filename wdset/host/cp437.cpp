@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437, every byte by its glyph, the control range included as the PC draws it.
 #include "cp437.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WDSET's software interrupts on Linux: the call follows the virtual DOS machine's vector table
 // to whatever resident hooked it, or gets the plain DOS answer.
 #include "interrupts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux entry of WDSET: hands the program a full path as argv[0], as DOS would. Without
 // arguments the program takes the full screen; a terminal that cannot show it is refused first,
 // before WARDEN.CFG is opened or made. WDSET keeps WARDEN.CFG beside the path it is handed, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Locates the running program the way a DOS start-up reports it: as a full path, here the path
 // the program was invoked by, made absolute (symbolic links are kept, so a link to WDSET in a
 // directory of its own has WARDEN.CFG there).

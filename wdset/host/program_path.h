@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The full path of the running WDSET as it was invoked, which decides where WARDEN.CFG lies.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console backend for a terminal. Until the program takes the screen, output is plain text on
 // standard output in the locale's encoding; from then on the writer shows the console's model,
 // each update in one write, and the terminal is given back on every way out of the program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend's own entry: what the program asks before anything else happens.
 #pragma once
 

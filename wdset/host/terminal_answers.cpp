@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the terminal's answers out of its input, and what follows from them.
 #include "terminal_answers.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's answers to what the backend asks it when it takes the screen: its name and
 // version (XTVERSION), its secondary device attributes (DA2), and the cursor style it has
 // (DECRQSS for DECSCUSR). The answers come in among the keys, whenever the terminal sends them;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The table of capabilities and the loop that reads an entry through it.
 #include "terminal_capabilities.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal capabilities that the writer, the line mode and the restore use, and the one table
 // that names each: its key, its terminfo name, its kind and the field it fills. One loop reads an
 // entry through the table, whether the entry is terminfo's (terminal_terminfo.h) or one made up

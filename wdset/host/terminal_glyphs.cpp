@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glyph table of the terminal backend. Box-drawing, shading and block characters have three
 // forms: the locale's own (any UTF-8 locale), the DEC line-drawing set that terminfo's acsc names
 // (the Linux console, tmux/screen, xterm in any locale), and an ASCII stand-in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How each code page 437 character shows on this terminal: in the locale's encoding where it has
 // the character, else as a line-drawing character of the terminal's alternate character set, else
 // as a plain ASCII stand-in. Letters, digits and punctuation always show as themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key reader: poll on the terminal and on the event pipe, so that a resize is drawn while the
 // program waits for a key; a sequence cut short keeps waiting for its rest up to the Esc delay.
 #include "terminal_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys of the terminal backend: terminal input read without blocking the resize and continue
 // events, decoded into the bytes a PC keyboard gives.
 #pragma once

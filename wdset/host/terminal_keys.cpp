@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal key sequences to PC key bytes.
 #include "terminal_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key decoding for terminals: the byte sequences that xterm, tmux/screen, rxvt and the Linux
 // console send for a key, as the bytes the PC's keyboard read gives (a character, or 0 and a scan
 // code); the keys that read never returns give nothing.

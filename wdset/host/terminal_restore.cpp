@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The restore of the terminal backend. The handlers only use what is safe in a signal handler:
 // write, tcsetattr, sigaction, raise and kill over bytes prepared when the screen was taken, and
 // for a stop the system calls that tell the process's group, session and parents.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Giving the terminal back and taking it again: the terminal mode from before the full screen,
 // the bytes that leave it, and the signals. Every signal whose default ends the program first
 // gives the terminal back and then ends it as that signal would; the stop signals give it back

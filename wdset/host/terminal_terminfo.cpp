@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the terminal's capabilities from terminfo through the capability table. Kept apart from
 // the rest of the backend because <term.h> defines a macro for every capability name.
 #include "terminal_terminfo.h"

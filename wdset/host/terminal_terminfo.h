@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What terminfo says about the terminal on standard output: the capabilities of the table
 // (terminal_capabilities.h). Read once, without taking the screen; ncurses's terminfo library
 // supplies them, and nothing of its screen update is used.

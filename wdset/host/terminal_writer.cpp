@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer: one pass over the rows, each run of changed cells reached by the cheapest way in
 // bytes, its cells printed with the fewest pen changes, blanks folded into the terminal's erase
 // commands where those are shorter.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The writer of the terminal backend: turns what the terminal shows into the console's model with
 // few bytes, as the best full-screen programs do. It sends only the cells whose look changed,
 // changes only the colour and attribute fields that differ, picks the cheapest cursor move in

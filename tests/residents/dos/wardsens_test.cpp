@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sensor stand-in WARDSENS.COM as a real TSR in DOSBox: the word it installs with, the
 // query report, the refusal of a second copy and of a malformed word.
 #include "dosbox_session.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ORRA TSR stand-in as a real process in a private machine: one copy at a time, the
 // mailbox and the name where the handshake says, and the vector put back when it ends.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The storm of the ORRA TSR stand-in as a real process, against a monitor played by the test:
 // it takes each alert as Wardmon does (255 in place of the state), holds it a moment and
 // releases it (0 in place of 255), while checking that the stand-in keeps its side of the

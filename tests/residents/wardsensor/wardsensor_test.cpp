@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WARDEN Sensor stand-in as a process: start, status, stop, and what it refuses.
 #include "sensor_machine.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command-line mode of WDSET.EXE in DOSBox, with and without the sensor TSR: what reaches
 // the sensor (read back through the control link with WARDSENS /Q), what standard output
 // carries (redirected to a file), and the exit code, which is 0 in every case.

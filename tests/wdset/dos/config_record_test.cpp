@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WARDEN.CFG beside WDSET.EXE in DOSBox: created with the default record when missing, a short
 // file recreated over the defaults, and a complete file left alone when nothing changed. The
 // key script holds exactly the answers each run may ask for: a further question would read past

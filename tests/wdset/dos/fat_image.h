@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A hard disk image that is full but for a given number of free clusters, for DOSBox's IMGMOUNT:
 // one FAT16 partition whose clusters are single 256-byte sectors, so that a write of a few
 // hundred bytes into a new file crosses a cluster boundary and can run out of room halfway.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The formatted-output cases that the DOS run-time library must render exactly as the host C
 // library does: FORMAT_CASE(format, arguments...), one line of output each, cut at the line
 // buffer of 200 bytes on both sides.

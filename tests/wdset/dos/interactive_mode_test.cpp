@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interactive mode of WDSET.EXE in DOSBox, driven by the key feeder. The screens at the key
 // waits are compared with the expected screens of the Linux tests, each visit starting afresh as
 // those tests do; a full visit checks what reached WARDEN.CFG and the sensor.

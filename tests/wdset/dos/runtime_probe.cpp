@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A DOS program that exercises the run-time library and the interrupt calls and reports on
 // standard output, one fact per line, for the host tests to check: the program path and the
 // arguments, every case of format_cases.h, the file functions and two plain interrupts.

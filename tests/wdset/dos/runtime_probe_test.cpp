@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS run-time library and start-up, through PROBE.EXE in DOSBox: the program path from the
 // environment block, the command tail split at blanks and tabs, formatted output exactly as the
 // host C library renders it, the file functions, and interrupt calls through the INT instruction.

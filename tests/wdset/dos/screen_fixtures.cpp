@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "screen_fixtures.h"
 
 void expect_screen(const ScreenDump& dump, const std::string& fixture,

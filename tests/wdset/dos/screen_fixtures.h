@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The expected screens shared with the Linux screen tests (tests/fixtures/screens): 25 rows of
 // characters in UTF-8, then 25 rows of attributes in hex, compared with a DOSBox screen dump.
 #pragma once

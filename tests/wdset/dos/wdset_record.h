@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of WARDEN.CFG as the DOS tests build and check them.
 #pragma once
 

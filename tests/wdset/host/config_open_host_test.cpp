@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening WARDEN.CFG on Linux, in process: which files and folders are taken, and that what
 // was judged is what is written even while the name is switched to another file.
 #include "config_open.h"

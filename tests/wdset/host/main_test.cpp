@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start-up of the interactive mode when WARDEN.CFG cannot be made: the real wdset binary,
 // standard output to a pipe, the faults real (an unprivileged user, a file-size limit).
 #include "default_record.h"

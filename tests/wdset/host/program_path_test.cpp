@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the program path comes from: the invocation made absolute, a bare name through PATH.
 #include "program_path.h"
 #include "sensor_machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's answers read out of its input: each whole, never as keys, and what they tell.
 #include "terminal_answers.h"
 

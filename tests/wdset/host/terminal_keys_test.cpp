@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal key decoder: what real terminals send for each key, as PC key bytes.
 #include "terminal_keys.h"
 

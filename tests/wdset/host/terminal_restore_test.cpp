@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real wdset in a pseudo-terminal, read back through libvterm, on the ways its terminal can
 // be taken from it: every signal whose default ends the program, the stop signals, and a terminal
 // that cannot show the full screen at all.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Filling in capabilities: the same result as terminfo's own tiparm, whether asked for the first
 // time or again, and a fresh fill for a capability whose static variables carry over between
 // calls.

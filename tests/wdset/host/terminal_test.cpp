@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend end to end: the demo program runs in a pty and the screen is read back
 // through libvterm, cell by cell against the model that the same drawing gives.
 #include "cp437.h"

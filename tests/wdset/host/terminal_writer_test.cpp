@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's writer on its own, over capability sets made up for the purpose: every update is
 // replayed through libvterm behind what a terminal claiming the entry does, and the screen it
 // shows must look as the model does, with nothing sent that such terminals execute differently.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The part of <stdio.h> that WDSET uses, over DOS file handles. Streams are unbuffered: every
 // fwrite reaches DOS at once, so fflush has nothing to put out.
 #pragma once

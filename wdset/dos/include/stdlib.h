@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of the program: exit, and atexit for the platform code that must act before it.
 #pragma once
 

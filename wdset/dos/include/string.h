@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The string and memory functions of <string.h> that WDSET and the compiler use.
 #pragma once
 

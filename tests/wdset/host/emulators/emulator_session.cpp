@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "emulator_session.h"
 
 #include "process.h"

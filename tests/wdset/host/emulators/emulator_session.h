@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program shown by a real terminal emulator, read back headless: the program runs in a pane
 // of a private tmux server (its own socket), or inside GNU screen in such a pane, and a tmux
 // client attached in an 80 x 25 pseudo-terminal shows the pane as a user's terminal would; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real wdset in real terminal emulators: tmux, and GNU screen inside tmux, with each TERM a
 // user may have there, in a UTF-8 locale and in the C locale. One walk through every page and
 // question; before every key the emulator's whole screen must show, cell by cell, what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "key_walk.h"
 
 #include "config_record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One walk through every page and question of WDSET: the tabs of the main screen, the two
 // switch pages, the message editor with every editing key, the exception list with its names,
 // and the leave, notify and save questions. Each key as a terminal sends it and as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal entry from terminfo, apart from the rest: term.h's macros take common names.
 #include "terminal_forms.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a terminal of a given type should show of the PC's screen, in a given locale, and what
 // an emulator's screen shows of colours once read back.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real wdset in a real xterm (Debian's, as it comes) under an X server of its own, keys typed
 # by xdotool, xterm's screen and saved lines read back through its own print-immediate dump:
 #   - the shell's lines survive a run: `seq 100`, then WDSET and leaving it, and every line is
