@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // warden-folder-check: walks each PATH as the Linux programs do before they use a folder, so that
 // the launchers keep their data in no folder another user could redirect: every folder on the way
 // from / must belong to root or the user and be changed by nobody else, and a link is followed

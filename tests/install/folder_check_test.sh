@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The launchers' folder check, warden-folder-check:
 #   - status 0 for folders the user may rely on (a private one, a sticky one, one behind the
 #     user's own link), and 1 with one line on standard error naming the refused folder and the
