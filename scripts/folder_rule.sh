@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # The folder rule of the launchers, as the Linux programs' path walker applies it. The build puts
 # this text into each launcher in place of its placeholder, so that an installed launcher stands
