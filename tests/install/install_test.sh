@@ -148,7 +148,7 @@ else
         /usr/lib/systemd/user/wardsensor.service /usr/lib/systemd/user/orratsr.service 2>&1) &&
         [ -z "$said" ] || fail "the package's user units: $said"
     # Sensors another user runs, in the foreground as its user service runs them: the removal
-    # ends the package's one, cleanly, and leaves the build tree's alone.
+    # ends the package's one, cleanly, and leaves another copy alone.
     as_nobody() { # MACHINE PROGRAM ARGUMENTS...
         local machine=$1
         shift
@@ -168,8 +168,14 @@ else
     }
     start_sensor "$work/package-sensor.machine" /usr/bin/wardsensor
     package_sensor=$sensor
-    start_sensor "$work/build-sensor.machine" "$build/bin/wardsensor"
+    # The build tree may lie in a folder only its owner may enter (a clone in a private temporary
+    # folder): another program than the package's is a copy of the build's in the test's folder.
+    install -m 0755 "$build/bin/wardsensor" "$work/wardsensor"
+    start_sensor "$work/build-sensor.machine" "$work/wardsensor"
     build_sensor=$sensor
+    for pid in "$package_sensor" "$build_sensor"; do
+        kill -0 "$pid" 2>/dev/null || fail "a wardsensor of the test did not start"
+    done
     apt-get -o DPkg::Lock::Timeout=600 purge -y warden >>"$work/apt.log" 2>&1 ||
         fail "apt purge: $(tail -5 "$work/apt.log")"
     if kill -0 "$package_sensor" 2>/dev/null; then
@@ -179,7 +185,7 @@ else
     status=0
     wait "$package_sensor" || status=$?
     [ "$status" -eq 0 ] || fail "the purge ended the running wardsensor with status $status"
-    kill -0 "$build_sensor" 2>/dev/null || fail "the purge ended the build tree's wardsensor"
+    kill -0 "$build_sensor" 2>/dev/null || fail "the purge ended a wardsensor that is not the package's"
     kill -TERM "$build_sensor" 2>/dev/null || true
     wait "$build_sensor" || true
     left=$(package_files | while read -r path; do
