@@ -15,28 +15,20 @@ set -euo pipefail
 build=$(realpath "${1:?usage: display_check_test.sh BUILD_DIR}")
 check=$build/bin/x-display-check
 work=$(mktemp -d /tmp/warden-display-XXXXXX)
-xvfb_pid=
+source "$(dirname "$(realpath "$0")")/x_session.sh"
 cleanup() {
-    [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; } || true
+    x_session_end
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
 
 # The server reads its cookies from its own authority file, whatever display they are listed for.
 cookie=$(mcookie)
 xauth -q -f "$work/server.auth" add :0 . "$cookie" 2>/dev/null
-mkfifo "$work/display"
 # It listens on TCP too, for the display named by host; the cookie keeps everyone else out.
-Xvfb -displayfd 3 -auth "$work/server.auth" -listen tcp -screen 0 640x480x24 \
-    3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 60 number <"$work/display" || { echo "FAIL: Xvfb did not start" >&2; exit 1; }
-display=:$number
+x_session_start "$work" -auth "$work/server.auth" -listen tcp
+display=$DISPLAY
+number=${display#:}
 
 # The user's authority files.
 xauth -q -f "$work/good" add "$display" . "$cookie" 2>/dev/null

@@ -15,11 +15,7 @@ build=$(realpath "${1:?usage: folder_check_test.sh BUILD_DIR}")
 check=$build/bin/warden-folder-check
 work=$(mktemp -d /tmp/warden-folders-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$(realpath "$0")")/failures.sh"
 
 chmod 0700 "$work"
 mkdir -m 0700 "$work/private" "$work/private/inner"

@@ -23,11 +23,7 @@ source=$(realpath "${2:?usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION}")
 version=${3:?usage: install_test.sh BUILD_DIR SOURCE_DIR VERSION}
 work=$(mktemp -d /tmp/warden-install-XXXXXX)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$(realpath "$0")")/failures.sh"
 
 installed_files=(
     bin/orratsr bin/wardmon bin/wardsensor bin/wdset bin/wdset-dos

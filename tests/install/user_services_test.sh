@@ -32,11 +32,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "$(realpath "$0")")/failures.sh"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 units=$prefix/lib/systemd/user

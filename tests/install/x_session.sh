@@ -2,21 +2,22 @@
 # Sourced by the launcher tests: a work folder, an X server of its own (Xvfb) and the waits on
 # its windows. The caller sets `work` cleanup through x_session_end in its EXIT trap.
 
-failures=0
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/failures.sh"
 
 # Starts Xvfb and exports DISPLAY once the server says it is ready. -noreset: by default the
 # server resets whenever its last client leaves, and a program connecting during the reset is
 # refused ("Couldn't open X11 display"), as between two xdotool calls and DOSBox.
-x_session_start() { # WORK_DIR
-    mkfifo "$1/display"
-    Xvfb -displayfd 3 -noreset -screen 0 800x600x24 -nolisten tcp 3>"$1/display" >/dev/null 2>&1 &
+# Options given after the folder take the place of -nolisten tcp (a server of its own cookies,
+# listening on TCP, for instance).
+x_session_start() { # WORK_DIR [XVFB_OPTION...]
+    local work=$1
+    shift
+    (($#)) || set -- -nolisten tcp
+    mkfifo "$work/display"
+    Xvfb -displayfd 3 -noreset -screen 0 800x600x24 "$@" 3>"$work/display" >/dev/null 2>&1 &
     xvfb_pid=$!
     local number
-    if ! read -r -t 60 number <"$1/display"; then
+    if ! read -r -t 60 number <"$work/display"; then
         echo "FAIL: Xvfb did not start" >&2
         exit 1
     fi
