@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Filling in capabilities: the same result as terminfo's own tiparm, whether asked for the first
-// time or again, and a fresh fill for a capability whose static variables carry over between
-// calls.
+// time or again, padding left out, and a fresh fill for a capability whose static variables carry
+// over between calls.
 #include "terminal_terminfo.h"
 
 #include <curses.h>
@@ -29,7 +29,7 @@ TEST(ParameterisedTest, AskedAgainGivesWhatTiparmGives) {
     }
 }
 
-TEST(ParameterisedTest, PaddingIsLeftOutOfWhatIsRemembered) {
+TEST(ParameterisedTest, PaddingIsLeftOut) {
     EXPECT_EQ(parameterised("\033[%p1%dX$<5>", 4), "\033[4X");
     EXPECT_EQ(parameterised("\033[%p1%dX$<5>", 4), "\033[4X");
 }
