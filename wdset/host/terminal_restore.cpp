@@ -202,6 +202,22 @@ void note_continue(int) {
     errno = saved_errno;
 }
 
+// Every signal held pending while it lives, and the mask before given back after.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &before_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t before_;
+};
+
 struct sigaction action_of(void (*handler)(int), int flags) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -232,9 +248,7 @@ void install_handlers() {
             fcntl(fd, F_SETFD, FD_CLOEXEC);
         }
     }
-    sigset_t all, before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
+    SignalsHeld held;
     struct sigaction ending = action_of(nullptr, SA_SIGINFO);
     ending.sa_sigaction = end_by_signal;
     for (int signal_number : ending_signals)
@@ -245,7 +259,6 @@ void install_handlers() {
         install(signal_number, action_of(stop_by_signal, SA_RESTART), true);
     install(SIGWINCH, action_of(note_resize, SA_RESTART), false);
     install(SIGCONT, action_of(note_continue, SA_RESTART), false);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 } // namespace
@@ -278,11 +291,8 @@ void write_to_terminal(const std::string& bytes) {
 
 // The handlers read the bytes: they are changed with every signal held.
 void change_bytes(const std::string& bytes, char* buffer, size_t size, size_t* length) {
-    sigset_t all, before;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &before);
+    SignalsHeld held;
     copy_bytes(bytes, buffer, size, length);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void change_leaving(const std::string& leave) {
