@@ -80,17 +80,30 @@ TEST_F(AnotherUser, WhoTakesAResidentsPortIsNeverMet) {
     uint8_t number = 0x6c;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const char* name = c.killed ? "squatted" : "posed";
+        std::string name = c.killed ? "squatted" : "posed";
         StartedResident resident = start_resident(name, "answer", {"6c"});
         ASSERT_EQ(resident.first_line, "installed");
-        dosvm::wire::Contact real = contact_of(name);
+        dosvm::wire::Contact real = contact_of(name.c_str());
         std::unique_ptr<ChildProcess> stranger;
         if (c.killed) {
-            resident.process->signal(SIGKILL);
-            ASSERT_EQ(resident.process->wait(), 128 + SIGKILL);
-            stranger = std::make_unique<ChildProcess>(
-                stranger_command({"squat", std::to_string(real.port)}), as_stranger());
-            ASSERT_EQ(stranger->read_line(), "listening " + std::to_string(real.port));
+            // A port set free may be taken first by any program's connection (the other tests
+            // running beside this one make many): then the squat is staged again, on the port of
+            // another resident killed in its turn.
+            for (int attempt = 1;; attempt++) {
+                resident.process->signal(SIGKILL);
+                ASSERT_EQ(resident.process->wait(), 128 + SIGKILL);
+                stranger = std::make_unique<ChildProcess>(
+                    stranger_command({"squat", std::to_string(real.port)}), as_stranger());
+                std::string said = stranger->read_line();
+                if (said != "cannot listen: Address already in use" || attempt == 3) {
+                    ASSERT_EQ(said, "listening " + std::to_string(real.port));
+                    break;
+                }
+                name = "squatted" + std::to_string(attempt);
+                resident = start_resident(name, "answer", {"6c"});
+                ASSERT_EQ(resident.first_line, "installed");
+                real = contact_of(name.c_str());
+            }
         } else {
             stranger =
                 std::make_unique<ChildProcess>(stranger_command({"squat", "0"}), as_stranger());
@@ -98,7 +111,7 @@ TEST_F(AnotherUser, WhoTakesAResidentsPortIsNeverMet) {
             ASSERT_EQ(listening.rfind("listening ", 0), 0u) << listening;
             dosvm::wire::Contact posed = real;
             posed.port = uint16_t(std::stoi(listening.substr(10)));
-            std::ofstream(dosvm::contact_path(name)) << dosvm::wire::format_contact(posed);
+            std::ofstream(dosvm::contact_path(name.c_str())) << dosvm::wire::format_contact(posed);
         }
 
         Registers r = registers_with(0x0200);
@@ -108,7 +121,7 @@ TEST_F(AnotherUser, WhoTakesAResidentsPortIsNeverMet) {
         EXPECT_EQ(r.cx, c.killed ? 0x2222 : number);
         EXPECT_EQ(stranger->read_line(500), "") << "the caller met the stranger";
         if (!c.killed) {
-            EXPECT_TRUE(dosvm::stop_resident(name));
+            EXPECT_TRUE(dosvm::stop_resident(name.c_str()));
         }
         stranger->signal(SIGKILL);
         dosvm::forget_residents();
